@@ -1,0 +1,63 @@
+#pragma once
+#include "engine/core/Object.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class World;
+
+// Lifecycle, as every game component relies on it:
+//  - Awake once, when its object is first active in the hierarchy (or at AddComponent if it already is);
+//  - OnEnable right after Awake and whenever the behaviour or its object is switched back on;
+//  - Start once, before the first Update that follows the first OnEnable (a behaviour switched on
+//    mid-frame starts before the next frame's updates);
+//  - FixedUpdate every physics step, Update every frame, LateUpdate after routines and tweens;
+//  - OnDisable when switched off or before destruction; OnDestroy once, at the end of the frame of Destroy.
+// Objects are visited parent first, components in the order they were added.
+class Component : public Object {
+public:
+    ~Component() override = default;
+    GameObject* gameObject() const { return owner_; }
+    Transform* transform() const;
+    World* world() const;
+
+    virtual void Awake() {}
+    virtual void OnDestroy() {}
+
+protected:
+    Component() = default;
+
+private:
+    friend class GameObject;
+    friend class World;
+    void MarkDeadFromOwner() { MarkDead(); }
+    GameObject* owner_ = nullptr;
+    bool awoken_ = false;
+    bool destroyPending_ = false;
+};
+
+class Behaviour : public Component {
+public:
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    bool isActiveAndEnabled() const;
+
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationQuit() {}
+
+private:
+    friend class GameObject;
+    friend class World;
+    bool enabled_ = true;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+};
+
+}  // namespace engine

@@ -1,0 +1,344 @@
+#include "engine/core/World.h"
+
+#include <algorithm>
+
+#include "engine/core/Time.h"
+
+namespace engine {
+
+World::World() {
+    scenes_[kPersistentScene] = "DontDestroyOnLoad";
+    activeScene_ = CreateScene("Untitled");
+    if (!current_) current_ = this;
+}
+
+World::~World() {
+    // Tear down without lifecycle calls into half-destroyed state: disable and destroy roots in order.
+    std::vector<Ref<GameObject>> roots;
+    for (auto& go : objects_)
+        if (go->IsAlive() && !go->transform()->parent()) roots.emplace_back(go.get());
+    for (auto& r : roots)
+        if (r) DestroyNow(r.get());
+    objects_.clear();
+    systemOrder_.clear();
+    if (current_ == this) current_ = nullptr;
+}
+
+GameObject* World::CreateObject(const std::string& name, Transform* parent) {
+    auto go = std::make_unique<GameObject>(this, name);
+    GameObject* raw = go.get();
+    raw->scene = parent ? parent->gameObject()->scene : activeScene_;
+    objects_.push_back(std::move(go));
+    if (parent) {
+        raw->transform()->parent_ = parent;
+        parent->children_.push_back(raw->transform());
+    }
+    return raw;
+}
+
+void World::EndConstruct(GameObject* root) {
+    if (constructDepth_ > 0) --constructDepth_;
+    if (constructDepth_ == 0 && root && root->activeInHierarchy()) SyncActivation(root);
+}
+
+void World::OnAttached(Component* c) {
+    if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
+    if (constructing()) return;
+    if (c->gameObject()->activeInHierarchy()) {
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c); b && c->IsAlive()) EnableBehaviour(b);
+    }
+}
+
+void World::SyncActivation(GameObject* go) {
+    if (constructing() || !go->IsAlive() || go->destroyPending_ || !go->activeInHierarchy()) return;
+    // Awake and OnEnable of this object's components, then the children's (parent first).
+    for (std::size_t i = 0; i < go->components_.size(); ++i) {
+        Component* c = go->components_[i].get();
+        if (!c->IsAlive() || c->destroyPending_) continue;
+        if (!go->activeInHierarchy()) return;  // a component switched its own object off
+        if (!c->awoken_) {
+            c->awoken_ = true;
+            c->Awake();
+        }
+        if (auto* b = dynamic_cast<Behaviour*>(c)) EnableBehaviour(b);
+    }
+    std::vector<Ref<GameObject>> kids;
+    for (Transform* t : go->transform()->children()) kids.emplace_back(t->gameObject());
+    for (auto& k : kids)
+        if (k && k->transform()->parent() == go->transform()) SyncActivation(k.get());
+}
+
+void World::Deactivate(GameObject* go) {
+    for (std::size_t i = 0; i < go->components_.size(); ++i)
+        if (auto* b = dynamic_cast<Behaviour*>(go->components_[i].get()); b && b->enabledCalled_) {
+            b->enabledCalled_ = false;
+            b->OnDisable();
+        }
+    std::vector<Ref<GameObject>> kids;
+    for (Transform* t : go->transform()->children()) kids.emplace_back(t->gameObject());
+    for (auto& k : kids)
+        if (k && k->activeSelf()) Deactivate(k.get());
+}
+
+void World::EnableBehaviour(Behaviour* b) {
+    if (constructing() || b->enabledCalled_ || !b->enabled_ || !b->awoken_) return;
+    if (!b->gameObject()->activeInHierarchy() || b->destroyPending_) return;
+    b->enabledCalled_ = true;
+    b->OnEnable();
+    if (!b->started_) pendingStart_.emplace_back(b);
+}
+
+void World::DisableBehaviour(Behaviour* b) {
+    if (!b->enabledCalled_) return;
+    b->enabledCalled_ = false;
+    b->OnDisable();
+}
+
+void World::RunStarts() {
+    while (!pendingStart_.empty()) {
+        auto batch = std::move(pendingStart_);
+        pendingStart_.clear();
+        for (auto& r : batch) {
+            Behaviour* b = r.get();
+            if (!b || b->started_ || b->destroyPending_ || !b->isActiveAndEnabled()) continue;
+            b->started_ = true;
+            b->Start();
+        }
+    }
+}
+
+void World::Step(float unscaledDt) {
+    World* prev = current_;
+    current_ = this;
+    Time::unscaledDeltaTime = unscaledDt;
+    Time::unscaledTime += unscaledDt;
+    Time::realtimeSinceStartup += unscaledDt;
+    float dt = std::min(unscaledDt, maximumDeltaTime) * Time::timeScale;
+    Time::frameCount++;
+
+    RunStarts();
+
+    fixedAccumulator += dt;
+    int steps = 0;
+    while (fixedAccumulator >= Time::fixedDeltaTime && Time::fixedDeltaTime > 0.0f) {
+        fixedAccumulator -= Time::fixedDeltaTime;
+        if (++steps > 16) {  // a very long frame: drop the backlog rather than spiral
+            fixedAccumulator = 0.0f;
+            break;
+        }
+        Time::inFixedStep = true;
+        Time::deltaTime = Time::fixedDeltaTime;
+        Time::fixedTime += Time::fixedDeltaTime;
+        RunStarts();
+        std::size_t n = behaviours_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Behaviour* b = behaviours_[i];
+            if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->FixedUpdate();
+        }
+        RunSystems(Phase::FixedStep);
+        Time::inFixedStep = false;
+    }
+
+    Time::deltaTime = dt;
+    Time::time += dt;
+    RunStarts();
+    std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->Update();
+    }
+    RunSystems(Phase::AfterUpdate);
+    RunSystems(Phase::Animate);
+    n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->LateUpdate();
+    }
+    FlushDestroys();
+    RunSystems(Phase::EndOfFrame);
+    current_ = prev ? prev : this;
+}
+
+void World::RunSystems(Phase p) {
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->Run(p);
+}
+
+void World::Destroy(GameObject* go) {
+    if (!go || !go->IsAlive() || go->destroyPending_) return;
+    destroyQueue_.emplace_back(go);
+    // Mark the subtree so finds and updates skip it until the frame ends.
+    std::vector<GameObject*> stack{go};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        g->destroyPending_ = true;
+        for (auto& c : g->components_) c->destroyPending_ = true;
+        for (Transform* t : g->transform()->children()) stack.push_back(t->gameObject());
+    }
+}
+
+void World::Destroy(Component* c) {
+    if (!c || !c->IsAlive() || c->destroyPending_) return;
+    c->destroyPending_ = true;
+    destroyComponentQueue_.emplace_back(c);
+}
+
+void World::DestroyImmediate(GameObject* go) {
+    if (go && go->IsAlive()) DestroyNow(go);
+    CompactBehaviours();
+}
+
+void World::FlushDestroys() {
+    while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+        auto comps = std::move(destroyComponentQueue_);
+        destroyComponentQueue_.clear();
+        for (auto& r : comps)
+            if (Component* c = r.get()) DestroyComponentNow(c);
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& r : objs)
+            if (GameObject* g = r.get()) DestroyNow(g);
+    }
+    CompactBehaviours();
+}
+
+void World::DestroyComponentNow(Component* c) {
+    GameObject* go = c->gameObject();
+    if (auto* b = dynamic_cast<Behaviour*>(c); b && b->enabledCalled_) {
+        b->enabledCalled_ = false;
+        b->OnDisable();
+    }
+    if (c->awoken_) c->OnDestroy();
+    for (auto& s : systemOrder_) s->OnComponentDestroyed(c);
+    c->MarkDeadFromOwner();
+    for (auto& b : behaviours_)
+        if (b == c) b = nullptr;
+    behavioursDirty_ = true;
+    auto& v = go->components_;
+    v.erase(std::remove_if(v.begin(), v.end(), [c](auto& p) { return p.get() == c; }), v.end());
+}
+
+void World::DestroyNow(GameObject* go) {
+    // Collect the subtree parent first; disable and destroy in that order, then free children first.
+    std::vector<GameObject*> order;
+    std::vector<GameObject*> stack{go};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        order.push_back(g);
+        auto& ch = g->transform()->children();
+        for (auto it = ch.rbegin(); it != ch.rend(); ++it) stack.push_back((*it)->gameObject());
+    }
+    for (GameObject* g : order) {
+        g->destroyPending_ = true;
+        for (auto& c : g->components_) {
+            c->destroyPending_ = true;
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabledCalled_) {
+                b->enabledCalled_ = false;
+                b->OnDisable();
+            }
+        }
+    }
+    for (GameObject* g : order)
+        for (std::size_t i = 0; i < g->components_.size(); ++i) {
+            Component* c = g->components_[i].get();
+            if (c->awoken_) c->OnDestroy();
+        }
+    for (GameObject* g : order) {
+        for (auto& s : systemOrder_) {
+            for (auto& c : g->components_) s->OnComponentDestroyed(c.get());
+            s->OnObjectDestroyed(g);
+        }
+        for (auto& c : g->components_) {
+            c->MarkDeadFromOwner();
+            for (auto& b : behaviours_)
+                if (b == c.get()) b = nullptr;
+        }
+        g->Kill();
+    }
+    behavioursDirty_ = true;
+    go->transform()->Detach();
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),
+                   objects_.end());
+}
+
+void World::CompactBehaviours() {
+    if (!behavioursDirty_) return;
+    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+    behavioursDirty_ = false;
+}
+
+int World::CreateScene(const std::string& name) {
+    int h = nextScene_++;
+    scenes_[h] = name;
+    return h;
+}
+
+std::string World::SceneName(int handle) const {
+    auto it = scenes_.find(handle);
+    return it == scenes_.end() ? std::string() : it->second;
+}
+
+void World::UnloadScene(int handle) {
+    if (handle == kPersistentScene) return;
+    std::vector<Ref<GameObject>> roots;
+    for (auto& go : objects_)
+        if (go->IsAlive() && go->scene == handle && !go->transform()->parent()) roots.emplace_back(go.get());
+    for (auto& r : roots)
+        if (r) DestroyNow(r.get());
+    CompactBehaviours();
+    scenes_.erase(handle);
+}
+
+void World::DontDestroyOnLoad(GameObject* go) {
+    if (!go) return;
+    Transform* root = go->transform()->root();
+    std::vector<GameObject*> stack{root->gameObject()};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        g->scene = kPersistentScene;
+        for (Transform* t : g->transform()->children()) stack.push_back(t->gameObject());
+    }
+}
+
+GameObject* World::FindWithTag(const std::string& tag) const {
+    for (auto& go : objects_)
+        if (go->IsAlive() && !go->destroyPending_ && go->tag == tag && go->activeInHierarchy()) return go.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> World::FindGameObjectsWithTag(const std::string& tag) const {
+    std::vector<GameObject*> out;
+    for (auto& go : objects_)
+        if (go->IsAlive() && !go->destroyPending_ && go->tag == tag && go->activeInHierarchy()) out.push_back(go.get());
+    return out;
+}
+
+GameObject* World::Find(const std::string& name) const {
+    for (auto& go : objects_)
+        if (go->IsAlive() && !go->destroyPending_ && go->name == name && go->activeInHierarchy()) return go.get();
+    return nullptr;
+}
+
+void World::BroadcastApplicationPause(bool paused) {
+    std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->awoken_ && !b->destroyPending_ && b->gameObject()->activeInHierarchy()) b->OnApplicationPause(paused);
+    }
+}
+
+void World::BroadcastApplicationQuit() {
+    std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->awoken_ && !b->destroyPending_ && b->gameObject()->activeInHierarchy()) b->OnApplicationQuit();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,269 @@
+#include "engine/storage/PreferenceStore.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+#include <sqlite3.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/storage/AtomicFile.h"
+
+namespace engine::storage {
+
+namespace fs = std::filesystem;
+
+struct PreferenceStore::OpenFailure {
+    int code;
+    std::string reason;
+};
+
+namespace {
+
+PreferenceStore* g_current = nullptr;
+
+// `value` has no declared type, so SQLite keeps each value exactly as bound: an int as INTEGER, a string
+// as TEXT, and a float as its 32-bit pattern in an INTEGER (a REAL column would store -0.0 as 0).
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID";
+
+// Errors that mean the file itself is bad, as opposed to the disk being busy or failing right now.
+bool IsDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
+           primary == SQLITE_FORMAT;
+}
+
+fs::path WithSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
+
+}  // namespace
+
+PreferenceStore::PreferenceStore(const fs::path& dbFile) : path_(dbFile) { Open(); }
+
+PreferenceStore::~PreferenceStore() {
+    if (g_current == this) g_current = nullptr;
+    Close();
+}
+
+void PreferenceStore::Open() {
+    std::error_code ec;
+    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
+    if (ec) {
+        spdlog::error("Cannot create folder {} for the preference store: {}; preferences will not be kept",
+                      path_.parent_path().string(), ec.message());
+        return;
+    }
+    try {
+        OpenDatabase(path_.string());
+        return;
+    } catch (const OpenFailure& failure) {
+        Close();
+        values_.clear();
+        if (!IsDamage(failure.code) || !fs::exists(fs::symlink_status(path_, ec))) {
+            spdlog::error("Cannot open preference store {}: {}; preferences will not be kept", path_.string(),
+                          failure.reason);
+            return;
+        }
+        std::string error;
+        const fs::path aside = AtomicFile::MoveAside(path_, error);
+        if (aside.empty()) {
+            spdlog::error("Preference store {} is unusable ({}) and {}; preferences will not be kept",
+                          path_.string(), failure.reason, error);
+            return;
+        }
+        // The write-ahead log belongs to the damaged database: keep it with the copy, never replay it
+        // into the new one. The shared-memory index is rebuilt from the log, so it can go.
+        fs::rename(WithSuffix(path_, "-wal"), WithSuffix(aside, "-wal"), ec);
+        fs::remove(WithSuffix(path_, "-shm"), ec);
+        spdlog::error("Preference store {} is unusable ({}); moved it aside to {} and started a fresh one",
+                      path_.string(), failure.reason, aside.string());
+    }
+    try {
+        OpenDatabase(path_.string());
+    } catch (const OpenFailure& failure) {
+        Close();
+        values_.clear();
+        spdlog::error("Cannot create preference store {}: {}; preferences will not be kept", path_.string(),
+                      failure.reason);
+    }
+}
+
+void PreferenceStore::OpenDatabase(const std::string& file) {
+    const auto fail = [this](int code, const std::string& what) {
+        throw OpenFailure{code, what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code))};
+    };
+    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) fail(rc, "cannot open");
+    sqlite3_busy_timeout(db_, 2000);
+
+    // Returns the first column of the first row, throwing on any error.
+    const auto query = [&](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::string result;
+        int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) {
+                if (const unsigned char* text = sqlite3_column_text(statement, 0)) result = reinterpret_cast<const char*>(text);
+                code = SQLITE_OK;
+            } else if (code == SQLITE_DONE) {
+                code = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (code != SQLITE_OK) fail(code, sql);
+        return result;
+    };
+
+    // WAL with synchronous=NORMAL: a commit is one append to the log, written to the kernel before the
+    // call returns, so it survives the process being killed at any moment; only a power cut can drop the
+    // last few commits, and even then the database stays intact. synchronous=FULL would add a disk flush
+    // to every set, and the game sets preferences from the frame loop (cash on every sale).
+    if (query("PRAGMA journal_mode=WAL") != "wal") {
+        spdlog::warn("Preference store {}: write-ahead logging unavailable, using a rollback journal", file);
+    }
+    query("PRAGMA synchronous=NORMAL");
+    if (const std::string check = query("PRAGMA quick_check"); check != "ok") {
+        throw OpenFailure{SQLITE_CORRUPT, "integrity check failed: " + check};
+    }
+    query(kSchema);
+
+    const auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
+        const int code = sqlite3_prepare_v2(db_, sql, -1, statement, nullptr);
+        // A prefs table with other columns is not ours to use.
+        if (code != SQLITE_OK) throw OpenFailure{SQLITE_CORRUPT, std::string("unexpected layout: ") + sqlite3_errmsg(db_)};
+    };
+    prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", &upsert_);
+    prepare("DELETE FROM prefs WHERE key = ?1", &delete_);
+    prepare("DELETE FROM prefs", &deleteAll_);
+
+    sqlite3_stmt* select = nullptr;
+    prepare("SELECT key, kind, value FROM prefs", &select);
+    values_.clear();
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        const char* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        std::string key(keyText ? keyText : "", static_cast<size_t>(sqlite3_column_bytes(select, 0)));
+        const sqlite3_int64 kind = sqlite3_column_int64(select, 1);
+        const int type = sqlite3_column_type(select, 2);
+        const sqlite3_int64 number = sqlite3_column_int64(select, 2);
+        Value value;
+        if (kind == static_cast<int>(Kind::Int) && type == SQLITE_INTEGER &&
+            number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max()) {
+            value.kind = Kind::Int;
+            value.i = static_cast<int>(number);
+        } else if (kind == static_cast<int>(Kind::Float) && type == SQLITE_INTEGER && number >= 0 &&
+                   number <= std::numeric_limits<std::uint32_t>::max()) {
+            value.kind = Kind::Float;
+            value.f = std::bit_cast<float>(static_cast<std::uint32_t>(number));
+        } else if (kind == static_cast<int>(Kind::String) && type == SQLITE_TEXT) {
+            value.kind = Kind::String;
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
+            value.s.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(select, 2)));
+        } else {
+            spdlog::warn("Preference store {}: ignoring key '{}' with an invalid value", file, key);
+            continue;
+        }
+        values_.insert_or_assign(std::move(key), std::move(value));
+    }
+    sqlite3_finalize(select);
+    if (rc != SQLITE_DONE) fail(rc, "cannot read");
+    persistent_ = true;
+}
+
+void PreferenceStore::Close() {
+    for (sqlite3_stmt** statement : {&upsert_, &delete_, &deleteAll_}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+    sqlite3_close_v2(db_);  // the last connection also checkpoints the write-ahead log
+    db_ = nullptr;
+    persistent_ = false;
+}
+
+void PreferenceStore::Execute(sqlite3_stmt* statement, const char* what, const std::string& key) {
+    if (!statement) return;  // memory only
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (rc != SQLITE_DONE) {
+        if (!writeFailing_) {
+            spdlog::error("Cannot {} preference '{}' in {}: {}", what, key, path_.string(), sqlite3_errmsg(db_));
+        }
+        writeFailing_ = true;
+    } else if (writeFailing_) {
+        spdlog::info("Preference store {} is written again", path_.string());
+        writeFailing_ = false;
+    }
+}
+
+void PreferenceStore::Store(const std::string& key, const Value& value) {
+    values_.insert_or_assign(key, value);
+    if (!upsert_) return;
+    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(upsert_, 2, static_cast<int>(value.kind));
+    switch (value.kind) {
+        case Kind::Int: sqlite3_bind_int64(upsert_, 3, value.i); break;
+        case Kind::Float: sqlite3_bind_int64(upsert_, 3, std::bit_cast<std::uint32_t>(value.f)); break;
+        case Kind::String:
+            sqlite3_bind_text(upsert_, 3, value.s.data(), static_cast<int>(value.s.size()), SQLITE_TRANSIENT);
+            break;
+    }
+    Execute(upsert_, "store", key);
+}
+
+bool PreferenceStore::HasKey(const std::string& key) const { return values_.contains(key); }
+
+std::optional<PreferenceStore::Value> PreferenceStore::Get(const std::string& key) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+int PreferenceStore::GetInt(const std::string& key, int def) const {
+    const auto it = values_.find(key);
+    return it != values_.end() && it->second.kind == Kind::Int ? it->second.i : def;
+}
+
+float PreferenceStore::GetFloat(const std::string& key, float def) const {
+    const auto it = values_.find(key);
+    return it != values_.end() && it->second.kind == Kind::Float ? it->second.f : def;
+}
+
+std::string PreferenceStore::GetString(const std::string& key, const std::string& def) const {
+    const auto it = values_.find(key);
+    return it != values_.end() && it->second.kind == Kind::String ? it->second.s : def;
+}
+
+void PreferenceStore::SetInt(const std::string& key, int v) { Store(key, Value{Kind::Int, v, 0, {}}); }
+
+void PreferenceStore::SetFloat(const std::string& key, float v) { Store(key, Value{Kind::Float, 0, v, {}}); }
+
+void PreferenceStore::SetString(const std::string& key, const std::string& v) {
+    Store(key, Value{Kind::String, 0, 0, v});
+}
+
+void PreferenceStore::DeleteKey(const std::string& key) {
+    values_.erase(key);
+    if (!delete_) return;
+    sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    Execute(delete_, "delete", key);
+}
+
+void PreferenceStore::DeleteAll() {
+    values_.clear();
+    Execute(deleteAll_, "delete", "(all)");
+}
+
+std::vector<std::pair<std::string, PreferenceStore::Value>> PreferenceStore::All() const {
+    return {values_.begin(), values_.end()};
+}
+
+const fs::path& PreferenceStore::Path() const { return path_; }
+
+bool PreferenceStore::IsPersistent() const { return persistent_; }
+
+PreferenceStore* PreferenceStore::Current() { return g_current; }
+
+void PreferenceStore::SetCurrent(PreferenceStore* store) { g_current = store; }
+
+}  // namespace engine::storage

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/events/Event.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+struct Probe : Behaviour {
+    std::string id;
+    explicit Probe(std::string i = "p") : id(std::move(i)) {}
+    void Awake() override { g_log->push_back(id + ".Awake"); }
+    void OnEnable() override { g_log->push_back(id + ".OnEnable"); }
+    void Start() override { g_log->push_back(id + ".Start"); }
+    void Update() override { g_log->push_back(id + ".Update"); }
+    void OnDisable() override { g_log->push_back(id + ".OnDisable"); }
+    void OnDestroy() override { g_log->push_back(id + ".OnDestroy"); }
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Time::Reset();
+        g_log = &log;
+    }
+    void TearDown() override { g_log = nullptr; }
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST_F(CoreTest, LifecycleOrderParentFirstAndStartBeforeFirstUpdate) {
+    World w;
+    w.BeginConstruct();
+    GameObject* root = w.CreateObject("root");
+    root->AddComponent<Probe>("a");
+    GameObject* child = w.CreateObject("child", root->transform());
+    child->AddComponent<Probe>("b");
+    EXPECT_TRUE(log.empty()) << "nothing runs while a tree is being built";
+    w.EndConstruct(root);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+    log.clear();
+    w.Step(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "b.Update"}));
+}
+
+TEST_F(CoreTest, ComponentSwitchedOnLaterRunsAwakeEnableThenStartBeforeNextFrame) {
+    World w;
+    GameObject* env = w.CreateObject("env");
+    env->SetActive(false);
+    env->AddComponent<Probe>("late");
+    EXPECT_TRUE(log.empty()) << "an inactive object is not awoken";
+    w.Step(0.016f);
+    env->SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.Awake", "late.OnEnable"}));
+    log.clear();
+    w.Step(0.016f);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.Start", "late.Update"}));
+    log.clear();
+    env->SetActive(false);
+    env->SetActive(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"late.OnDisable", "late.OnEnable"})) << "Awake and Start run once";
+}
+
+TEST_F(CoreTest, DestroyIsDeferredToFrameEndAndRefsThenReadEmpty) {
+    World w;
+    GameObject* go = w.CreateObject("crate");
+    auto* p = go->AddComponent<Probe>("c");
+    Ref<GameObject> ref(go);
+    Ref<Probe> pref(p);
+    w.Step(0.016f);
+    log.clear();
+    w.Destroy(go);
+    EXPECT_TRUE(ref) << "still there until the frame ends";
+    EXPECT_EQ(w.FindObjectOfType<Probe>(), nullptr) << "but no longer found";
+    w.Step(0.016f);
+    EXPECT_FALSE(ref);
+    EXPECT_FALSE(pref);
+    EXPECT_EQ(log, (std::vector<std::string>{"c.OnDisable", "c.OnDestroy"}));
+}
+
+TEST_F(CoreTest, ReparentKeepsWorldPoseWhenAsked) {
+    World w;
+    GameObject* a = w.CreateObject("a");
+    a->transform()->localPosition = {1, 2, 3};
+    a->transform()->SetEulerAngles({0, 90, 0});
+    GameObject* b = w.CreateObject("b");
+    b->transform()->localPosition = {5, 0, 0};
+    b->transform()->SetParent(a->transform(), true);
+    auto p = b->transform()->position();
+    EXPECT_NEAR(p.x, 5, 1e-4);
+    EXPECT_NEAR(p.y, 0, 1e-4);
+    EXPECT_NEAR(p.z, 0, 1e-4);
+    GameObject* c = w.CreateObject("c");
+    c->transform()->localPosition = {0, 0, 1};
+    c->transform()->SetParent(a->transform(), false);
+    p = c->transform()->position();  // (0,0,1) turned 90 degrees about Y is (1,0,0), plus a's position
+    EXPECT_NEAR(p.x, 2, 1e-4);
+    EXPECT_NEAR(p.z, 3, 1e-4);
+}
+
+TEST_F(CoreTest, EulerRoundTrip) {
+    for (glm::vec3 e : {glm::vec3(10, 20, 30), glm::vec3(0, 270, 0), glm::vec3(-45, 0, 0)}) {
+        glm::vec3 back = Transform::ToEuler(Transform::Euler(e));
+        glm::quat q1 = Transform::Euler(e), q2 = Transform::Euler(back);
+        EXPECT_NEAR(std::abs(glm::dot(q1, q2)), 1.0f, 1e-5) << e.x << "," << e.y << "," << e.z;
+    }
+}
+
+TEST_F(CoreTest, FindByTagAndTypeSeeActiveObjectsOnly) {
+    World w;
+    GameObject* a = w.CreateObject("a");
+    a->tag = "Customer";
+    GameObject* b = w.CreateObject("b");
+    b->tag = "Customer";
+    b->AddComponent<Probe>("pb");
+    a->SetActive(false);
+    EXPECT_EQ(w.FindWithTag("Customer"), b);
+    EXPECT_EQ(w.FindGameObjectsWithTag("Customer").size(), 1u);
+    b->SetActive(false);
+    EXPECT_EQ(w.FindObjectOfType<Probe>(), nullptr);
+    EXPECT_NE(w.FindObjectOfType<Probe>(true), nullptr);
+}
+
+TEST(RandomTest, IntegerRangesExcludeUpperBoundFloatRangesIncludeBoth) {
+    Random r(7);
+    int lo = 100, hi = -1;
+    for (int i = 0; i < 20000; ++i) {
+        int v = r.Range(5, 50);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+        float f = r.Range(1.0f, 2.0f);
+        ASSERT_GE(f, 1.0f);
+        ASSERT_LE(f, 2.0f);
+    }
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(hi, 49);
+    EXPECT_EQ(r.Range(3, 3), 3);
+    Random a(42), b(42);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.Range(0, 1000), b.Range(0, 1000)) << "same seed, same draws";
+}
+
+namespace {
+struct Listener : Object {
+    std::vector<int>* out;
+    int id;
+    Listener(std::vector<int>* o, int i) : out(o), id(i) {}
+    void On(int v) { out->push_back(id * 100 + v); }
+};
+}  // namespace
+
+TEST(EventTest, HandlersRunInOrderAddedAndRemoveTakesOneSubscription) {
+    Event<int> ev;
+    std::vector<int> got;
+    ev.Raise(1);  // nobody listens: nothing happens
+    EXPECT_TRUE(got.empty());
+    Listener a(&got, 1), b(&got, 2);
+    ev.Add(&a, &Listener::On);
+    ev.Add(&b, &Listener::On);
+    ev.Add(&a, &Listener::On);
+    ev.Raise(5);
+    EXPECT_EQ(got, (std::vector<int>{105, 205, 105}));
+    got.clear();
+    ev.Remove(&a, &Listener::On);
+    ev.Raise(6);
+    EXPECT_EQ(got, (std::vector<int>{106, 206}));
+    ev.Remove(&b, &Listener::On);
+    ev.Remove(&a, &Listener::On);
+    EXPECT_TRUE(ev.empty());
+}
+
+TEST(EventTest, RaiseIteratesASnapshot) {
+    Event<> ev;
+    int calls = 0;
+    int owner = 0;
+    ev.Add(&owner, [&] {
+        ++calls;
+        ev.Add(&calls, [&] { calls += 10; });  // added during the raise: runs next time
+        ev.Remove(&owner);
+    });
+    ev.Raise();
+    EXPECT_EQ(calls, 1);
+    ev.Raise();
+    EXPECT_EQ(calls, 11);
+}
+
+TEST(EventTest, SingleSlotCallbackKeepsOnlyTheLastAssignment) {
+    Callback<> cb;
+    std::vector<int> got;
+    Listener a(&got, 1), b(&got, 2);
+    cb.Invoke();
+    cb.Assign([&] { a.On(0); });
+    cb.Assign([&] { b.On(0); });
+    cb.Invoke();
+    EXPECT_EQ(got, (std::vector<int>{200}));
+    cb.Clear();
+    EXPECT_FALSE(cb.IsSet());
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/core/Object.h"
 
 namespace engine {
@@ -52,12 +54,18 @@ public:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
 
+    // Global sequence numbers of the first OnEnable and of Start (0 = not yet): start-up order checks.
+    std::uint64_t enableOrder() const { return enableOrder_; }
+    std::uint64_t startOrder() const { return startOrder_; }
+
 private:
     friend class GameObject;
     friend class World;
     bool enabled_ = true;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    std::uint64_t enableOrder_ = 0;
+    std::uint64_t startOrder_ = 0;
 };
 
 }  // namespace engine

@@ -88,6 +88,7 @@ void World::EnableBehaviour(Behaviour* b) {
     if (constructing() || b->enabledCalled_ || !b->enabled_ || !b->awoken_) return;
     if (!b->gameObject()->activeInHierarchy() || b->destroyPending_) return;
     b->enabledCalled_ = true;
+    if (!b->enableOrder_) b->enableOrder_ = ++lifecycleSeq_;
     b->OnEnable();
     if (!b->started_) pendingStart_.emplace_back(b);
 }
@@ -106,6 +107,7 @@ void World::RunStarts() {
             Behaviour* b = r.get();
             if (!b || b->started_ || b->destroyPending_ || !b->isActiveAndEnabled()) continue;
             b->started_ = true;
+            b->startOrder_ = ++lifecycleSeq_;
             b->Start();
         }
     }

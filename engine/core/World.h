@@ -142,6 +142,7 @@ private:
     int nextScene_ = 1;
     int activeScene_ = 0;
     int constructDepth_ = 0;
+    std::uint64_t lifecycleSeq_ = 0;
     bool behavioursDirty_ = false;
 };
 

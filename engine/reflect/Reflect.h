@@ -439,6 +439,9 @@ private:
 template <class T>
 bool RegisterType(const char* name, void (*fill)(TypeBuilder<T>&)) {
     TypeInfo& info = Registry::Get().Add(name, typeid(T));
+    // Every behaviour shows the common Behaviour fields unless it names a closer base.
+    if constexpr (std::is_base_of_v<Behaviour, T> && !std::is_same_v<Behaviour, T>)
+        if (!info.baseType) info.baseType = std::type_index(typeid(Behaviour));
     if constexpr (std::is_base_of_v<Component, T>) {
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info.create = [] { return std::unique_ptr<Component>(new T()); };

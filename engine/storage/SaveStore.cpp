@@ -1,5 +1,6 @@
 #include "engine/storage/SaveStore.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -138,16 +139,26 @@ CachedFile& Fetch(State& state, const std::string& path) {
     return file;
 }
 
+// One entry per line: cheap to produce (no copy of the values into a document) and easy to read.
+std::string Serialize(const CachedFile& file) {
+    // A string that is not UTF-8 is saved with replacement characters rather than not at all.
+    const auto dump = [](const ordered_json& value) { return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+    std::string bytes = std::string("{\"format\": \"") + SaveStore::kFormat + "\", \"version\": " +
+                        std::to_string(SaveStore::kVersion) + ", \"entries\": [";
+    const char* separator = "\n";
+    for (const Record& record : file.records) {
+        bytes += separator;
+        bytes += "{\"key\": " + dump(record.key) + ", \"type\": " + dump(record.entry.type) +
+                 ", \"value\": " + dump(record.entry.value) + "}";
+        separator = ",\n";
+    }
+    bytes += "\n]}\n";
+    return bytes;
+}
+
 void Write(State& state, const std::string& path, CachedFile& file) {
     file.dirty = false;
-    ordered_json entries = ordered_json::array();
-    for (const Record& record : file.records) {
-        entries.push_back({{"key", record.key}, {"type", record.entry.type}, {"value", record.entry.value}});
-    }
-    const ordered_json doc = {{"format", SaveStore::kFormat}, {"version", SaveStore::kVersion}, {"entries", std::move(entries)}};
-    // A string that is not UTF-8 is saved with replacement characters rather than not at all.
-    const std::string bytes = doc.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
-
+    const std::string bytes = Serialize(file);
     std::string error;
     const std::string folder = FolderOf(path);
     if (AtomicFile::Write(path, bytes, error)) {

@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+// Process-wide application settings and state the game reads or sets.
+struct Application {
+    static inline int targetFrameRate = -1;  // -1: platform default
+    static inline bool isHeadless = false;
+    static inline bool isFocused = true;
+    static inline bool isPaused = false;
+    static inline bool quitRequested = false;
+    static inline bool internetReachable = true;
+    static inline std::filesystem::path persistentDataPath;
+    static inline std::string version = "0.1.0";
+
+    static void Quit() { quitRequested = true; }
+};
+
+// Screen sleep settings (the -1 "never sleep" of mobile platforms); the window keeps the screen awake.
+struct SleepTimeout {
+    static constexpr int NeverSleep = -1;
+    static constexpr int SystemSetting = -2;
+};
+
+struct Screen {
+    static inline int width = 1280;   // headless runs keep a virtual 1280×720 screen
+    static inline int height = 720;
+    static inline int sleepTimeout = SleepTimeout::SystemSetting;
+    static inline bool fullScreen = false;
+    static inline float dpiScale = 1.0f;
+};
+
+}  // namespace engine

@@ -8,6 +8,7 @@ namespace engine {
 class GameObject;
 class Transform;
 class World;
+class Collider;
 
 // Lifecycle, as every game component relies on it:
 //  - Awake once, when its object is first active in the hierarchy (or at AddComponent if it already is);
@@ -53,6 +54,10 @@ public:
     virtual void OnDisable() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
+    // Trigger volumes report to the behaviours of both objects involved.
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
 
     // Global sequence numbers of the first OnEnable and of Start (0 = not yet): start-up order checks.
     std::uint64_t enableOrder() const { return enableOrder_; }

@@ -104,7 +104,8 @@ void PreferenceStore::OpenDatabase(const std::string& file) {
         if (code == SQLITE_OK) {
             code = sqlite3_step(statement);
             if (code == SQLITE_ROW) {
-                if (const unsigned char* text = sqlite3_column_text(statement, 0)) result = reinterpret_cast<const char*>(text);
+                const unsigned char* text = sqlite3_column_text(statement, 0);
+                if (text) result = reinterpret_cast<const char*>(text);
                 code = SQLITE_OK;
             } else if (code == SQLITE_DONE) {
                 code = SQLITE_OK;
@@ -131,7 +132,9 @@ void PreferenceStore::OpenDatabase(const std::string& file) {
     const auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
         const int code = sqlite3_prepare_v2(db_, sql, -1, statement, nullptr);
         // A prefs table with other columns is not ours to use.
-        if (code != SQLITE_OK) throw OpenFailure{SQLITE_CORRUPT, std::string("unexpected layout: ") + sqlite3_errmsg(db_)};
+        if (code != SQLITE_OK) {
+            throw OpenFailure{SQLITE_CORRUPT, std::string("unexpected layout: ") + sqlite3_errmsg(db_)};
+        }
     };
     prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", &upsert_);
     prepare("DELETE FROM prefs WHERE key = ?1", &delete_);

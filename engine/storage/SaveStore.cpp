@@ -142,7 +142,9 @@ CachedFile& Fetch(State& state, const std::string& path) {
 // One entry per line: cheap to produce (no copy of the values into a document) and easy to read.
 std::string Serialize(const CachedFile& file) {
     // A string that is not UTF-8 is saved with replacement characters rather than not at all.
-    const auto dump = [](const ordered_json& value) { return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace); };
+    const auto dump = [](const ordered_json& value) {
+        return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    };
     std::string bytes = std::string("{\"format\": \"") + SaveStore::kFormat + "\", \"version\": " +
                         std::to_string(SaveStore::kVersion) + ", \"entries\": [";
     const char* separator = "\n";

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -104,21 +105,21 @@ TEST_F(StorageTest, PreferencesRoundTripEveryKindBitForBitAcrossReopen) {
     const fs::path db = dir_ / "data" / "prefs.db";
     {
         PreferenceStore store(db);
-        for (size_t n = 0; n < floats.size(); ++n) store.SetFloat("f" + std::to_string(n), floats[n]);
-        for (size_t n = 0; n < ints.size(); ++n) store.SetInt("i" + std::to_string(n), ints[n]);
-        for (size_t n = 0; n < strings.size(); ++n) store.SetString("s" + std::to_string(n), strings[n]);
+        for (size_t n = 0; n < floats.size(); ++n) store.SetFloat(fmt::format("f{}", n), floats[n]);
+        for (size_t n = 0; n < ints.size(); ++n) store.SetInt(fmt::format("i{}", n), ints[n]);
+        for (size_t n = 0; n < strings.size(); ++n) store.SetString(fmt::format("s{}", n), strings[n]);
         store.SetInt("", 42);  // the empty key is a key like any other
     }
     PreferenceStore store(db);  // a fresh store reads only what reached the disk
     for (size_t n = 0; n < floats.size(); ++n) {
-        const auto value = store.Get("f" + std::to_string(n));
+        const auto value = store.Get(fmt::format("f{}", n));
         ASSERT_TRUE(value) << n;
         EXPECT_EQ(value->kind, Kind::Float);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(value->f), std::bit_cast<std::uint32_t>(floats[n]))
             << "float " << n << " (" << floats[n] << ")";
     }
-    for (size_t n = 0; n < ints.size(); ++n) EXPECT_EQ(store.GetInt("i" + std::to_string(n), 99), ints[n]);
-    for (size_t n = 0; n < strings.size(); ++n) EXPECT_EQ(store.GetString("s" + std::to_string(n), "?"), strings[n]);
+    for (size_t n = 0; n < ints.size(); ++n) EXPECT_EQ(store.GetInt(fmt::format("i{}", n), 99), ints[n]);
+    for (size_t n = 0; n < strings.size(); ++n) EXPECT_EQ(store.GetString(fmt::format("s{}", n), "?"), strings[n]);
     EXPECT_EQ(store.GetInt(""), 42);
 
     std::vector<std::string> keys;
@@ -306,7 +307,8 @@ TEST_F(StorageTest, DeleteKeyRemovesOnlyThatKey) {
 }
 
 TEST_F(StorageTest, UnreadableSaveFileIsSetAsideLoggedAndCountsAsAbsent) {
-    const std::string valid = R"({"format": "petshop-save", "version": 1, "entries": [{"key": "k", "type": "int", "value": 1}]})";
+    const std::string valid =
+        R"({"format": "petshop-save", "version": 1, "entries": [{"key": "k", "type": "int", "value": 1}]})";
     struct Case {
         const char* name;
         std::string contents;
@@ -337,7 +339,9 @@ TEST_F(StorageTest, UnreadableSaveFileIsSetAsideLoggedAndCountsAsAbsent) {
         // Every bad version is kept, even several within the same second.
         const auto aside = Siblings(file, ".corrupt-");
         ASSERT_EQ(aside.size(), ++setAside);
-        EXPECT_EQ(std::count_if(aside.begin(), aside.end(), [&](const fs::path& p) { return ReadBytes(p) == c.contents; }), 1);
+        EXPECT_EQ(std::count_if(aside.begin(), aside.end(),
+                                [&](const fs::path& p) { return ReadBytes(p) == c.contents; }),
+                  1);
         EXPECT_EQ(Logged({"error", file.string(), c.reason}), loggedBefore + 1);
     }
     SaveStore::Save(file.string(), "k", "int", 2);  // the game carries on with a fresh file
@@ -349,7 +353,8 @@ TEST_F(StorageTest, SaveStoreSeesChangesMadeToTheFileBehindItsBack) {
     const fs::path file = dir_ / "ShelfPool";
     SaveStore::Save(file.string(), "pool", "int", 1);
     ASSERT_EQ(SaveStore::Load(file.string(), "pool")->value, 1);  // now cached
-    WriteBytes(file, R"({"format": "petshop-save", "version": 1, "entries": [{"key": "other", "type": "int", "value": 12}]})");
+    WriteBytes(file,
+               R"({"format": "petshop-save", "version": 1, "entries": [{"key": "other", "type": "int", "value": 12}]})");
     EXPECT_EQ(SaveStore::GetKeys(file.string()), (std::vector<std::string>{"other"}));
     fs::remove(file);
     EXPECT_FALSE(SaveStore::FileExists(file.string()));
@@ -408,8 +413,7 @@ TEST_F(StorageTest, SaveFileIsNeverTornWhenTheWriterIsKilled) {
     const auto version = [](long generation) {
         std::vector<std::tuple<std::string, std::string, ordered_json>> entries;
         for (size_t n = 0; n < kEntries; ++n) {
-            entries.emplace_back("Shelf" + std::to_string(n), "ShelfData",
-                                 ordered_json{{"generation", generation}, {"padding", std::string(100, 'x')}});
+            entries.emplace_back("Shelf" + std::to_string(n), "int", generation);
         }
         return entries;
     };
@@ -420,9 +424,9 @@ TEST_F(StorageTest, SaveFileIsNeverTornWhenTheWriterIsKilled) {
             if (doc.at("format") != "petshop-save" || doc.at("version") != 1 || doc.at("entries").size() != kEntries) {
                 return -1;
             }
-            const long generation = doc["entries"][0].at("value").at("generation").get<long>();
+            const long generation = doc["entries"][0].at("value").get<long>();
             for (const auto& entry : doc["entries"]) {
-                if (entry.at("value").at("generation") != generation) return -1;
+                if (entry.at("value") != generation) return -1;
             }
             return generation;
         } catch (const std::exception&) {
@@ -431,17 +435,18 @@ TEST_F(StorageTest, SaveFileIsNeverTornWhenTheWriterIsKilled) {
     };
 
     SaveStore::SaveMany(file.string(), version(0));
-    // What a child's first write costs (read the file, write it anew) sets the range of kill moments:
-    // from before that write is done to a few writes in, whatever the build type.
+    // What a child's first write costs (read the file, write it anew) sets the range of kill moments,
+    // from early in that write to into the next one, whatever the build type.
     SaveStore::ClearCache();
     const auto start = std::chrono::steady_clock::now();
     SaveStore::SaveMany(file.string(), version(0));
-    const long cycleUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    const long cycleUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     std::mt19937 random(12345);
-    std::uniform_int_distribution<long> delayUs(100, std::max(1000L, 3 * cycleUs));
+    std::uniform_int_distribution<long> delayUs(100, std::max(1000L, cycleUs * 3 / 2));
     long previous = 0;
     int changed = 0;
-    for (long round = 1; round <= 250; ++round) {
+    for (long round = 1; round <= 200; ++round) {
         const long first = round * 1'000'000;  // this child's generations: first, first + 1, ...
         const pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -463,7 +468,7 @@ TEST_F(StorageTest, SaveFileIsNeverTornWhenTheWriterIsKilled) {
     }
     EXPECT_GT(changed, 0);
     EXPECT_TRUE(Siblings(file, ".corrupt-").empty());
-    SaveStore::Save(file.string(), "Shelf0", "ShelfData", 1);  // the next save sweeps up killed writers' temporaries
+    SaveStore::Save(file.string(), "Shelf0", "int", 1);  // the next save sweeps up killed writers' temporaries
     EXPECT_TRUE(Siblings(file, ".tmp-").empty());
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace petshop {
+
+struct BootOptions {
+    bool headless = false;
+    std::string script;           // empty: no automation; "-": standard input
+    std::filesystem::path dataDir;
+    bool keepData = false;
+    std::uint32_t seed = 1;
+    int fps = 60;
+    long frames = -1;             // headless without script: frames to run (-1: until quit)
+    bool offline = false;
+    bool fullscreen = false;
+    bool vsync = true;
+};
+
+// Boots the game as a player would see it and runs it until it quits; returns the exit status.
+int Run(const BootOptions& opt);
+
+}  // namespace petshop

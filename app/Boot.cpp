@@ -1,5 +1,241 @@
 #include "app/Boot.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/automation/Driver.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Platform.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/ui/UISystem.h"
+#include "engine/storage/PreferenceStore.h"
+#include "Scripts/PrefKeys.h"
+#include "Scripts/SaveLoad/FilePathContainer.h"
+
 namespace petshop {
-int Run(const BootOptions&) { return 0; }
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool CanWrite(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::path probe = dir / ".write-check";
+    {
+        std::ofstream f(probe);
+        if (!f || !(f << "ok") || !f.flush()) return false;
+    }
+    fs::remove(probe, ec);
+    return true;
+}
+
+fs::path MakeTempDataDir() {
+    std::string tmpl = (fs::temp_directory_path() / "petshop-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return {};
+    return tmpl;
+}
+
+}  // namespace
+
+int Run(const BootOptions& opt) {
+    fs::path dataDir = opt.dataDir;
+    bool tempDir = false;
+    if (dataDir.empty()) {
+        if (opt.headless) {
+            dataDir = MakeTempDataDir();
+            tempDir = true;
+        } else {
+            dataDir = engine::platform::DefaultDataDirectory();
+        }
+    }
+    bool writable = !dataDir.empty() && CanWrite(dataDir);
+    engine::log::Init(writable ? dataDir / "petshop.log" : fs::path());
+    if (!writable)
+        spdlog::error("The data folder \"{}\" cannot be written: nothing will be saved this session.", dataDir.string());
+
+    engine::Application::isHeadless = opt.headless;
+    engine::Application::persistentDataPath = dataDir;
+    engine::Application::internetReachable = !opt.offline;
+    engine::Application::version = PETSHOP_VERSION;
+    engine::Random::Global().Seed(opt.seed);
+    if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    // Broken content stops the game before it starts, with every message at once.
+    auto errors = engine::scene::ValidateAll();
+    if (!errors.empty()) {
+        for (auto& e : errors) std::fprintf(stderr, "%s\n", e.ToString().c_str());
+        std::fprintf(stderr, "petshop: the game's content has %zu error(s); not starting.\n", errors.size());
+        return 1;
+    }
+
+    engine::storage::PreferenceStore prefs(dataDir / "prefs.db");
+    engine::storage::PreferenceStore::SetCurrent(&prefs);
+    FilePathContainer::SetDataDirectory(dataDir.string());
+
+    auto platform = opt.headless ? engine::platform::CreateHeadlessPlatform() : engine::platform::CreateWindowPlatform();
+    engine::platform::PlatformConfig cfg;
+    cfg.fullscreen = opt.fullscreen;
+    cfg.vsync = opt.vsync;
+    if (!platform->Init(cfg)) {
+        std::fprintf(stderr, "petshop: cannot open the game window (see the log); try --headless\n");
+        return 1;
+    }
+
+    int rc = 0;
+    {
+        engine::Time::Reset();
+        engine::World world;
+        engine::World::SetCurrent(&world);
+        engine::VirtualInput::Attach(world);
+        auto& scenes = world.GetSystem<engine::scene::SceneManager>();
+        // Scripted and headless runs load scenes on a fixed frame so every run is the same.
+        scenes.deterministic = opt.headless || !opt.script.empty();
+        if (scenes.LoadScene("Loading") < 0) {
+            std::fprintf(stderr, "petshop: the loading scene is missing\n");
+            return 1;
+        }
+
+        auto& ui = world.GetSystem<engine::ui::UISystem>();
+        platform->SetUIDrawHook([&ui] { ui.Draw(); });
+        // Mouse and touches reach the interface; the input module adds the game's own bindings.
+        platform->SetEventHook([&ui](const SDL_Event& e) {
+            using engine::ui::UISystem;
+            switch (e.type) {
+                case SDL_MOUSEBUTTONDOWN:
+                    if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                        ui.PointerDown(UISystem::kMousePointer, {e.button.x, e.button.y});
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                        ui.PointerUp(UISystem::kMousePointer, {e.button.x, e.button.y});
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which != SDL_TOUCH_MOUSEID) ui.PointerMove(UISystem::kMousePointer, {e.motion.x, e.motion.y});
+                    break;
+                case SDL_MOUSEWHEEL:
+                    ui.Scroll(glm::vec2(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)));
+                    break;
+                case SDL_FINGERDOWN:
+                    ui.PointerDown(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
+                                   {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    break;
+                case SDL_FINGERUP:
+                    ui.PointerUp(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
+                                 {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    break;
+                case SDL_FINGERMOTION:
+                    ui.PointerMove(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
+                                   {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    break;
+                default:
+                    break;
+            }
+        });
+
+        bool quitDone = false;
+        // Closing the game saves like a pause does, once, before the scene is torn down.
+        auto quitPath = [&] {
+            if (quitDone) return;
+            quitDone = true;
+            world.BroadcastApplicationQuit();
+        };
+        auto setPaused = [&](bool paused) {
+            if (engine::Application::isPaused == paused) return;
+            engine::Application::isPaused = paused;
+            world.BroadcastApplicationPause(paused);
+        };
+        const float fixedFrame = 1.0f / static_cast<float>(opt.fps);
+        auto stepFixed = [&] {
+            platform->PollEvents(world);
+            world.Step(fixedFrame);
+            platform->RenderFrame(world);
+        };
+
+        if (!opt.script.empty()) {
+            engine::automation::DriverHost host;
+            host.world = &world;
+            host.stepFrame = stepFixed;
+            host.frameTime = fixedFrame;
+            host.setPaused = setPaused;
+            host.quit = [&] {
+                engine::Application::Quit();
+                quitPath();
+            };
+            host.screenshot = [&](const std::string& file, std::string& err) {
+                if (platform->headless()) {
+                    err = "screenshot needs a window (run without --headless)";
+                    return false;
+                }
+                if (!platform->SaveScreenshot(file)) {
+                    err = "cannot write " + file;
+                    return false;
+                }
+                return true;
+            };
+            host.setNetwork = [](bool on) { engine::Application::internetReachable = on; };
+            host.dataDir = dataDir;
+            host.saveFilePath = [](const std::string& name) {
+                return FilePathContainer::GetSavePathForFileName(name).value_or(FilePathContainer::DataDirectory() + "/" + name);
+            };
+            host.saveFileNames = FilePathContainer::FileNames();
+            using Kind = engine::automation::KnownPref::Kind;
+            for (auto& k : PrefKeys::KnownKeys()) {
+                bool isFloat = k.kind == engine::storage::PreferenceStore::Kind::Float;
+                host.knownPrefs.push_back({std::string(k.key), isFloat ? Kind::Float : Kind::Int,
+                                           isFloat ? nlohmann::json(k.defaultValue) : nlohmann::json(static_cast<int>(k.defaultValue))});
+            }
+            host.player = [&world]() -> engine::GameObject* { return world.FindWithTag("Player"); };
+            host.camera = [&world]() -> engine::GameObject* { return world.FindWithTag("MainCamera"); };
+            engine::automation::Driver driver(host);
+            if (opt.script == "-") {
+                rc = driver.Run(std::cin, std::cout);
+            } else {
+                std::ifstream in(opt.script, std::ios::binary);
+                if (!in) {
+                    std::cout << "error cannot open script " << opt.script << std::endl;
+                    rc = 1;
+                } else {
+                    rc = driver.Run(in, std::cout);
+                }
+            }
+        } else if (opt.headless) {
+            for (long i = 0; (opt.frames < 0 || i < opt.frames) && !engine::Application::quitRequested; ++i) stepFixed();
+        } else {
+            using Clock = std::chrono::steady_clock;
+            auto last = Clock::now();
+            while (!engine::Application::quitRequested) {
+                platform->PollEvents(world);
+                auto now = Clock::now();
+                float dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                world.Step(dt);
+                platform->RenderFrame(world);
+                platform->WaitForNextFrame();
+            }
+        }
+        quitPath();
+    }
+    platform->Shutdown();
+    engine::storage::PreferenceStore::SetCurrent(nullptr);
+    if (tempDir && !opt.keepData) {
+        std::error_code ec;
+        fs::remove_all(dataDir, ec);
+    } else if (tempDir) {
+        std::fprintf(stderr, "petshop: data kept in %s\n", dataDir.c_str());
+    }
+    return rc;
+}
+
 }  // namespace petshop

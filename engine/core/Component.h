@@ -24,6 +24,8 @@ public:
     GameObject* gameObject() const { return owner_; }
     Transform* transform() const;
     World* world() const;
+    // Destroy was called; it goes at the end of the frame.
+    bool destroyPending() const { return destroyPending_; }
 
     virtual void Awake() {}
     virtual void OnDestroy() {}

@@ -78,6 +78,7 @@ void World::Deactivate(GameObject* go) {
             b->enabledCalled_ = false;
             b->OnDisable();
         }
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->OnObjectDeactivated(go);
     std::vector<Ref<GameObject>> kids;
     for (Transform* t : go->transform()->children()) kids.emplace_back(t->gameObject());
     for (auto& k : kids)

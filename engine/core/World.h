@@ -26,6 +26,8 @@ public:
     virtual void Run(Phase) {}
     virtual void OnComponentDestroyed(Component*) {}
     virtual void OnObjectDestroyed(GameObject*) {}
+    // The object has just gone inactive in the hierarchy (after its behaviours' OnDisable).
+    virtual void OnObjectDeactivated(GameObject*) {}
 };
 
 // Owns every scene object and runs the lifecycle and the frame.

@@ -44,6 +44,12 @@ struct FieldInfo {
     std::string typeName;
     std::function<Json(const void*)> get;
     std::function<bool(void*, const Json&, Context&)> set;  // null when read-only
+    // Member fields only (empty for computed properties): the value's C++ type, the member's address
+    // and a plain copy between two objects of the type. Cloning copies fields through these.
+    std::type_index valueType{typeid(void)};
+    std::function<void*(void*)> address;
+    std::function<void(const void* from, void* to)> copy;
+    bool holdsReferences = true;  // may point at scene objects, so a copy must remap it
 };
 
 struct OpInfo {
@@ -64,6 +70,8 @@ struct TypeInfo {
     std::optional<std::type_index> baseType;
     std::function<std::unique_ptr<Component>()> create;  // components only
     std::function<const void*(const Component*)> castFromComponent;  // to this type's address
+    std::function<std::shared_ptr<Asset>()> createAsset;  // data assets only
+    std::function<void*(Asset*)> castFromAsset;           // to this type's address
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     std::vector<StaticField> statics;
@@ -139,6 +147,24 @@ template <class T>
 struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
 
 std::string JsonTypeName(const Json& j);
+
+// Whether a value of this type can hold a reference to a scene object (conservative: records and
+// other class types count as holding one).
+template <class T>
+constexpr bool HoldsReferences() {
+    if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                  std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3> || std::is_same_v<T, glm::vec4> ||
+                  std::is_same_v<T, glm::quat>) {
+        return false;
+    } else if constexpr (IsVector<T>::value) {
+        return HoldsReferences<typename T::value_type>();
+    } else if constexpr (IsSharedPtr<T>::value) {
+        // Assets are shared by reference; other pointees are values read into a fresh object.
+        return !std::is_base_of_v<Asset, typename T::element_type>;
+    } else {
+        return true;
+    }
+}
 
 // Reading and writing one value of a field type.
 template <class T>
@@ -354,6 +380,13 @@ public:
             static_cast<T*>(o)->*member = std::move(tmp);
             return true;
         };
+        f.valueType = std::type_index(typeid(F));
+        f.address = [member](void* o) -> void* { return &(static_cast<T*>(o)->*member); };
+        if constexpr (std::is_copy_assignable_v<F>)
+            f.copy = [member](const void* from, void* to) {
+                static_cast<T*>(to)->*member = static_cast<const T*>(from)->*member;
+            };
+        f.holdsReferences = HoldsReferences<F>();
         info_.fields.push_back(std::move(f));
         return *this;
     }
@@ -446,6 +479,11 @@ bool RegisterType(const char* name, void (*fill)(TypeBuilder<T>&)) {
         if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
             info.create = [] { return std::unique_ptr<Component>(new T()); };
         info.castFromComponent = [](const Component* c) -> const void* { return dynamic_cast<const T*>(c); };
+    }
+    if constexpr (std::is_base_of_v<Asset, T>) {
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+            info.createAsset = [] { return std::shared_ptr<Asset>(std::make_shared<T>()); };
+        info.castFromAsset = [](Asset* a) -> void* { return dynamic_cast<T*>(a); };
     }
     TypeBuilder<T> b(info);
     fill(b);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 namespace engine {
 
@@ -8,6 +9,18 @@ struct WaitForSeconds {
 };
 struct WaitForSecondsRealtime {
     float seconds = 0.0f;
+};
+
+// Resume in the next frame's routine pass.
+struct NextFrame {};
+
+// Resume once the condition holds (or, for WaitWhile, stops holding). Polled once per routine pass;
+// a condition already met when awaited does not suspend at all.
+struct WaitUntil {
+    std::function<bool()> condition;
+};
+struct WaitWhile {
+    std::function<bool()> condition;
 };
 
 }  // namespace engine

@@ -1,0 +1,187 @@
+#include "engine/audio/AudioSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <spdlog/spdlog.h>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Time.h"
+
+namespace engine {
+
+namespace {
+constexpr int kChannels = 32;
+constexpr std::size_t kHistory = 512;
+}  // namespace
+
+AudioSystem::AudioSystem(World&) {}
+
+AudioSystem::~AudioSystem() {
+    if (open_) {
+        Mix_HaltChannel(-1);
+        for (auto& [k, v] : chunks_) Mix_FreeChunk(v.second);
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool AudioSystem::EnsureOpen() {
+    if (tried_) return open_;
+    tried_ = true;
+    auto tryOpen = [] {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (Mix_OpenAudio(AudioClip::kSampleRate, AUDIO_S16SYS, 2, 1024) != 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        return true;
+    };
+    open_ = tryOpen();
+    if (!open_) {
+        // No sound card (or no access to it): keep playing into the dummy device.
+        spdlog::warn("audio: cannot open the sound device ({}); using the silent driver", SDL_GetError());
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        open_ = tryOpen();
+    }
+    if (open_) {
+        Mix_AllocateChannels(kChannels);
+        spdlog::info("audio: {} driver", SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
+    } else {
+        spdlog::warn("audio: no mixer ({}); sounds are only recorded", Mix_GetError());
+    }
+    return open_;
+}
+
+Mix_Chunk* AudioSystem::ChunkFor(const std::shared_ptr<AudioClip>& clip) {
+    auto it = chunks_.find(clip.get());
+    if (it != chunks_.end()) return it->second.second;
+    const auto& mono = clip->samples();
+    std::vector<std::int16_t> pcm(mono.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float v = std::clamp(mono[i] * clip->volume, -1.0f, 1.0f);
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(std::lround(v * 32767.0f));
+    }
+    auto& slot = chunks_[clip.get()];
+    slot.first = std::move(pcm);
+    slot.second = slot.first.empty() ? nullptr
+                                     : Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(slot.first.data()),
+                                                         static_cast<Uint32>(slot.first.size() * sizeof(std::int16_t)));
+    keepAlive_.push_back(clip);  // the chunk points into our buffer, keyed by the clip's address
+    return slot.second;
+}
+
+int AudioSystem::PlayOn(AudioSource* src, const std::shared_ptr<AudioClip>& clip, float gain, bool loop) {
+    if (!clip) return -1;
+    history_.push_back({src->gameObject()->name, clip->name(), Time::frameCount});
+    if (history_.size() > kHistory) history_.pop_front();
+    int channel = -1;
+    if (EnsureOpen()) {
+        if (Mix_Chunk* chunk = ChunkFor(clip)) channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    }
+    if (channel < 0) channel = nextVirtual_++;
+    Voice v;
+    v.source.Reset(src);
+    v.gain = gain;
+    v.loop = loop;
+    v.untilFrame = Time::frameCount + static_cast<long>(std::ceil(clip->length() * 60.0f));
+    voices_[channel] = v;
+    RefreshVolumes(src);
+    return channel;
+}
+
+void AudioSystem::StopSource(AudioSource* src) {
+    for (auto it = voices_.begin(); it != voices_.end();) {
+        if (it->second.source.get() == src || !it->second.source) {
+            if (open_ && it->first < kChannels) Mix_HaltChannel(it->first);
+            it = voices_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool AudioSystem::SourcePlaying(const AudioSource* src) const {
+    for (auto& [ch, v] : voices_)
+        if (v.source.get() == src) return true;
+    return false;
+}
+
+void AudioSystem::RefreshVolumes(AudioSource* src) {
+    if (!open_) return;
+    for (auto& [ch, v] : voices_) {
+        if (v.source.get() != src || ch >= kChannels) continue;
+        float level = src->mute() ? 0.0f : std::clamp(src->volume * v.gain, 0.0f, 1.0f);
+        Mix_Volume(ch, static_cast<int>(std::lround(level * MIX_MAX_VOLUME)));
+    }
+}
+
+void AudioSystem::Run(Phase p) {
+    if (p != Phase::EndOfFrame) return;
+    for (auto it = voices_.begin(); it != voices_.end();) {
+        bool done;
+        if (!it->second.source)
+            done = true;
+        else if (open_ && it->first < kChannels)
+            done = !Mix_Playing(it->first);
+        else
+            done = !it->second.loop && Time::frameCount >= it->second.untilFrame;
+        if (done) {
+            if (open_ && it->first < kChannels) Mix_HaltChannel(it->first);
+            it = voices_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void AudioSystem::OnComponentDestroyed(Component* c) {
+    if (auto* s = dynamic_cast<AudioSource*>(c)) StopSource(s);
+}
+
+void AudioSource::SetMute(bool m) {
+    mute_ = m;
+    if (World* w = world()) w->GetSystem<AudioSystem>().RefreshVolumes(this);
+}
+
+void AudioSource::Play() {
+    if (!world() || !clip) return;
+    auto& sys = world()->GetSystem<AudioSystem>();
+    sys.StopSource(this);
+    sys.PlayOn(this, clip, 1.0f, loop);
+}
+
+void AudioSource::Stop() {
+    if (world()) world()->GetSystem<AudioSystem>().StopSource(this);
+}
+
+void AudioSource::PlayOneShot(const std::shared_ptr<AudioClip>& c, float volumeScale) {
+    if (!world() || !c || !isActiveAndEnabled()) return;
+    world()->GetSystem<AudioSystem>().PlayOn(this, c, volumeScale, false);
+}
+
+bool AudioSource::isPlaying() const { return world() && world()->GetSystem<AudioSystem>().SourcePlaying(this); }
+
+void AudioSource::Start() {
+    if (playOnAwake) Play();
+}
+
+void AudioSource::OnDisable() { Stop(); }
+
+}  // namespace engine
+
+namespace engine {
+PETSHOP_REFLECT(AudioSource) {
+    t.Field("clip", &AudioSource::clip);
+    t.Field("volume", &AudioSource::volume);
+    t.Field("loop", &AudioSource::loop);
+    t.Field("playOnAwake", &AudioSource::playOnAwake);
+    t.Property("mute", [](const AudioSource& s) { return s.mute(); }, [](AudioSource& s, bool m) { s.SetMute(m); });
+    t.Property("isPlaying", [](const AudioSource& s) { return s.isPlaying(); });
+    t.Op("Play", &AudioSource::Play);
+    t.Op("Stop", &AudioSource::Stop);
+}
+}  // namespace engine

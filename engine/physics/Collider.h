@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/GameObject.h"
+#include "engine/physics/Physics.h"
+
+namespace engine {
+
+class Rigidbody;
+
+// A collision shape on a scene object. Its layer and tag are its object's. Switching it off (or its
+// object) takes it out of physics at once: queries stop seeing it and triggers report it leaving.
+// Changed sizes, a moved transform or a new layer reach physics at the next step.
+class Collider : public Behaviour {
+public:
+    bool isTrigger = false;
+    glm::vec3 center{0.0f};  // in the object's local space
+
+    // The nearest enabled rigid body on this object or a parent: the body this collider moves with.
+    Rigidbody* attachedRigidbody() const;
+    int layer() const { return gameObject()->layer; }
+    const std::string& tag() const { return gameObject()->tag; }
+    bool CompareTag(const std::string& t) const { return gameObject()->CompareTag(t); }
+    // World-space box around the shape as it stands now.
+    virtual Bounds bounds() const = 0;
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+protected:
+    Collider() = default;
+};
+
+class BoxCollider : public Collider {
+public:
+    glm::vec3 size{1.0f};
+    Bounds bounds() const override;
+};
+
+class SphereCollider : public Collider {
+public:
+    float radius = 0.5f;  // scaled by the largest axis of the object's scale
+    Bounds bounds() const override;
+};
+
+// Total height includes both caps; direction is the local axis along the height (0 X, 1 Y, 2 Z).
+class CapsuleCollider : public Collider {
+public:
+    float radius = 0.5f;
+    float height = 2.0f;
+    int direction = 1;
+    Bounds bounds() const override;
+};
+
+// A triangle mesh. On static colliders and kinematic bodies it is used as is; on a dynamic body its
+// convex hull stands in (a moving concave mesh cannot collide reliably).
+class MeshCollider : public Collider {
+public:
+    void SetMesh(std::vector<glm::vec3> vertices, std::vector<int> triangles);
+    const std::vector<glm::vec3>& vertices() const { return vertices_; }
+    const std::vector<int>& triangles() const { return triangles_; }  // three indices per triangle
+    std::uint64_t meshVersion() const { return version_; }
+    Bounds bounds() const override;
+
+private:
+    std::vector<glm::vec3> vertices_;
+    std::vector<int> triangles_;
+    std::uint64_t version_ = 0;
+};
+
+}  // namespace engine

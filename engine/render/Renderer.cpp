@@ -1,0 +1,623 @@
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <spdlog/spdlog.h>
+
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GL.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Shader.h"
+#include "engine/render/ShaderSources.h"
+
+#ifndef GL_TEXTURE_MAX_ANISOTROPY
+#define GL_TEXTURE_MAX_ANISOTROPY 0x84FE
+#endif
+
+namespace engine::render {
+
+namespace {
+
+glm::vec3 ToLinear(const glm::vec3& c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    std::uint64_t version = 0;
+    long lastUsed = 0;
+};
+
+struct DrawItem {
+    const Mesh* mesh;
+    const Material* material;
+    glm::vec4 tint;
+    glm::mat4 model;
+    bool castShadows;
+    bool receiveShadows;
+    bool visible;  // false: out of view, kept only to throw its shadow into view
+    float depth;   // along the camera's forward axis
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    RendererSettings settings;
+    RenderStats stats;
+    bool ready = false;
+    long frame = 0;
+    int width = 0, height = 0;
+    int samples = 0;
+    bool software = false;
+    float maxAniso = 0.0f;
+    // What the shadow map was last drawn from, so a still scene does not redraw it.
+    std::uint64_t shadowKey = 0;
+    glm::mat4 lastShadowMatrix{1.0f};
+
+    Shader lit, depth, sky;
+    GLuint emptyVao = 0;
+    // Uniforms set on every draw, looked up once.
+    struct {
+        int model, normalMatrix, color, emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo;
+        int lightMVP;
+    } loc{};
+
+    // The frame target (multisampled when available) and the shadow map.
+    GLuint fbo = 0, colorRb = 0, depthRb = 0;
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+
+    std::unordered_map<std::uint64_t, GpuMesh> meshes;
+    std::unordered_map<std::string, GLuint> textures;  // 0: failed, drawn untextured
+
+    std::vector<DrawItem> opaque, transparent;
+
+    bool Init(const RendererSettings& s, std::string* error) {
+        settings = s;
+        std::string err;
+        if (!lit.Build("lit", shaders::kLitVertex, shaders::kLitFragment, &err) ||
+            !depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, &err) ||
+            !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err)) {
+            if (error) *error = err;
+            spdlog::error("renderer: {}", err);
+            return false;
+        }
+        loc.model = lit.Location("uModel");
+        loc.normalMatrix = lit.Location("uNormalMatrix");
+        loc.color = lit.Location("uColor");
+        loc.emission = lit.Location("uEmission");
+        loc.smoothness = lit.Location("uSmoothness");
+        loc.specular = lit.Location("uSpecular");
+        loc.tiling = lit.Location("uTiling");
+        loc.offset = lit.Location("uOffset");
+        loc.receiveShadows = lit.Location("uReceiveShadows");
+        loc.hasAlbedo = lit.Location("uHasAlbedo");
+        loc.lightMVP = depth.Location("uLightMVP");
+        glGenVertexArrays(1, &emptyVao);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        const char* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));  // before the extension scan
+        std::string rn = rendererName ? rendererName : "";
+        software = rn.find("llvmpipe") != std::string::npos || rn.find("softpipe") != std::string::npos ||
+                   rn.find("Software") != std::string::npos;
+        // Multisampling costs a software rasteriser more than the rest of the frame together.
+        int wanted = settings.msaaSamples < 0 ? (software ? 0 : 4) : settings.msaaSamples;
+        samples = std::clamp(wanted, 0, static_cast<int>(maxSamples));
+        GLint n = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+        for (GLint i = 0; i < n; ++i) {
+            const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (e && (!std::strcmp(e, "GL_ARB_texture_filter_anisotropic") || !std::strcmp(e, "GL_EXT_texture_filter_anisotropic")))
+                glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &maxAniso);
+        }
+        if (settings.anisotropy < 0) settings.anisotropy = software ? 1 : 4;  // costly when sampled in software
+        if (settings.shadowMapSize > 0) CreateShadowMap(settings.shadowMapSize);
+        ready = true;
+        return true;
+    }
+
+    void CreateShadowMap(int size) {
+        shadowSize = size;
+        glGenTextures(1, &shadowTex);
+        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            spdlog::warn("renderer: no shadow map on this driver");
+            glDeleteFramebuffers(1, &shadowFbo);
+            glDeleteTextures(1, &shadowTex);
+            shadowFbo = shadowTex = 0;
+            shadowSize = 0;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void FreeTarget() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (colorRb) glDeleteRenderbuffers(1, &colorRb);
+        if (depthRb) glDeleteRenderbuffers(1, &depthRb);
+        fbo = colorRb = depthRb = 0;
+        width = height = 0;
+    }
+
+    void EnsureTarget(int w, int h) {
+        if (fbo && w == width && h == height) return;
+        FreeTarget();
+        width = w;
+        height = h;
+        for (;;) {
+            glGenRenderbuffers(1, &colorRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+            glGenRenderbuffers(1, &depthRb);
+            glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+            glGenFramebuffers(1, &fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE || samples == 0) break;
+            spdlog::warn("renderer: {}x multisampling refused, drawing without", samples);
+            FreeTarget();
+            width = w;
+            height = h;
+            samples = 0;
+        }
+    }
+
+    GpuMesh* Upload(const Mesh& m) {
+        GpuMesh& g = meshes[m.id()];
+        g.lastUsed = frame;
+        if (g.vao && g.version == m.version()) return &g;
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(), GL_STATIC_DRAW);
+        auto attr = [](GLuint i, GLint n, std::size_t off) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
+        };
+        attr(0, 3, offsetof(Vertex, position));
+        attr(1, 3, offsetof(Vertex, normal));
+        attr(2, 2, offsetof(Vertex, uv));
+        attr(3, 4, offsetof(Vertex, color));
+        glBindVertexArray(0);
+        g.count = static_cast<GLsizei>(m.indices.size());
+        g.version = m.version();
+        return &g;
+    }
+
+    GLuint TextureFor(const std::string& spec) {
+        if (spec.empty()) return 0;
+        auto it = textures.find(spec);
+        if (it != textures.end()) return it->second;
+        std::string err;
+        Image img = LoadTexture(spec, &err);
+        GLuint id = 0;
+        if (img.empty()) {
+            spdlog::error("texture \"{}\": {}", spec, err);
+        } else {
+            // GL wants the bottom row first.
+            std::vector<std::uint8_t> flipped(img.pixels.size());
+            std::size_t row = static_cast<std::size_t>(img.width) * 4;
+            for (int y = 0; y < img.height; ++y)
+                std::memcpy(&flipped[static_cast<std::size_t>(img.height - 1 - y) * row], &img.pixels[static_cast<std::size_t>(y) * row], row);
+            glGenTextures(1, &id);
+            glBindTexture(GL_TEXTURE_2D, id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            if (maxAniso > 1.0f && settings.anisotropy > 1)
+                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(maxAniso, static_cast<float>(settings.anisotropy)));
+        }
+        textures.emplace(spec, id);
+        return id;
+    }
+
+    void Collect(World& world, const Camera& cam) {
+        opaque.clear();
+        transparent.clear();
+        FrustumPlanes planes = cam.CalculateFrustumPlanes();
+        glm::vec3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+            if (!r->enabled()) continue;
+            glm::mat4 m = r->meshMatrix();
+            Bounds local = r->localBounds();
+            local.center -= r->center;  // the mesh matrix carries the centre offset
+            auto add = [&](const Mesh* mesh, const Material* mat, const glm::vec4& tint, const glm::mat4& model, bool inView) {
+                DrawItem d{mesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
+                glm::vec3 c = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
+                d.depth = glm::dot(c - camPos, camFwd);
+                // Out of view it may still throw a shadow into view: keep casters for the shadow pass.
+                if (!inView) {
+                    if (d.castShadows && mat->color.a * tint.a >= 0.999f) opaque.push_back(d);
+                    return;
+                }
+                if (mat->color.a * tint.a < 0.999f) transparent.push_back(d);
+                else opaque.push_back(d);
+            };
+            bool inView = TestPlanesAABB(planes, local.Transformed(m));
+            if (!inView) ++stats.culled;
+            if (r->model) {
+                for (const ModelPart& p : r->model->parts)
+                    if (p.mesh && !p.mesh->indices.empty()) add(p.mesh.get(), &p.material, r->material.color, m * p.transform, inView);
+            } else if (auto mesh = r->sharedMesh(); mesh && !mesh->indices.empty()) {
+                add(mesh.get(), &r->material, glm::vec4(1.0f), m, inView);
+            }
+        }
+        std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+        std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    }
+
+    // The sun's view over everything that casts a shadow.
+    bool ShadowPass(const Light& sun, glm::mat4& shadowMatrix) {
+        if (!shadowFbo || !sun.shadows) return false;
+        bool any = false;
+        Bounds casters;
+        for (const DrawItem& d : opaque) {
+            if (!d.castShadows) continue;
+            Bounds b = d.mesh->bounds().Transformed(d.model);
+            if (!any) casters = b;
+            else casters.Encapsulate(b);
+            any = true;
+        }
+        if (!any) return false;
+        glm::quat rot = sun.transform()->rotation();
+        // A hash of every caster's mesh and pose and of the sun's direction.
+        std::uint64_t key = 1469598103934665603ull;
+        auto mix = [&key](const void* p, std::size_t n) {
+            const auto* b = static_cast<const unsigned char*>(p);
+            for (std::size_t i = 0; i < n; ++i) key = (key ^ b[i]) * 1099511628211ull;
+        };
+        for (const DrawItem& d : opaque) {
+            if (!d.castShadows) continue;
+            std::uint64_t ids[2] = {d.mesh->id(), d.mesh->version()};
+            mix(ids, sizeof ids);
+            mix(&d.model, sizeof d.model);
+        }
+        mix(&rot, sizeof rot);
+        if (key == shadowKey) {
+            shadowMatrix = lastShadowMatrix;
+            return true;
+        }
+        glm::mat4 lightToWorld = glm::translate(glm::mat4(1.0f), casters.center) * glm::mat4_cast(rot);
+        glm::mat4 worldToLight = glm::inverse(lightToWorld);
+        Bounds ls = casters.Transformed(worldToLight);
+        glm::vec3 mn = ls.min(), mx = ls.max();
+        float pad = 0.25f;
+        glm::mat4 proj = glm::orthoLH_NO(mn.x - pad, mx.x + pad, mn.y - pad, mx.y + pad, mn.z - pad, mx.z + pad);
+        glm::mat4 lightVP = proj * worldToLight;
+        shadowMatrix = lightVP;
+        lastShadowMatrix = lightVP;
+        shadowKey = key;
+        stats.shadowMapRedrawn = true;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        // Both sides: thin walls and planes still block the sun, and slope bias handles acne.
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.6f, 2.0f);
+        depth.Use();
+        for (const DrawItem& d : opaque) {
+            if (!d.castShadows) continue;
+            GpuMesh* g = Upload(*d.mesh);
+            Shader::Set(loc.lightMVP, lightVP * d.model);
+            glBindVertexArray(g->vao);
+            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        return true;
+    }
+
+    void DrawItems(const std::vector<DrawItem>& items) {
+        for (const DrawItem& d : items) {
+            if (!d.visible) continue;
+            GpuMesh* g = Upload(*d.mesh);
+            const Material& m = *d.material;
+            glm::vec4 col = m.color * d.tint;
+            Shader::Set(loc.model, d.model);
+            Shader::Set(loc.normalMatrix, glm::transpose(glm::inverse(glm::mat3(d.model))));
+            Shader::Set(loc.color, glm::vec4(ToLinear(glm::vec3(col)), col.a));
+            Shader::Set(loc.emission, ToLinear(m.emission));
+            Shader::Set(loc.smoothness, m.smoothness);
+            Shader::Set(loc.specular, m.specular);
+            Shader::Set(loc.tiling, m.tiling);
+            Shader::Set(loc.offset, m.offset);
+            Shader::Set(loc.receiveShadows, d.receiveShadows ? 1 : 0);
+            GLuint tex = TextureFor(m.texture);
+            Shader::Set(loc.hasAlbedo, tex ? 1 : 0);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            // Mirrored transforms turn triangles inside out.
+            glFrontFace(glm::determinant(glm::mat3(d.model)) < 0.0f ? GL_CCW : GL_CW);
+            glBindVertexArray(g->vao);
+            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+            ++stats.drawCalls;
+            stats.triangles += g->count / 3;
+        }
+    }
+
+    void Render(World& world, Camera* cam) {
+        stats = RenderStats{};
+        ++frame;
+        const RenderSettings* rs = RenderSettings::Find(world);
+        RenderSettings defaults;
+        if (!rs) rs = &defaults;
+        glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glDepthMask(GL_TRUE);
+        glClearColor(bg.r, bg.g, bg.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (!cam) return;
+        Camera& c = *cam;
+        int oldW = c.targetWidth, oldH = c.targetHeight;
+        c.targetWidth = width;
+        c.targetHeight = height;
+        Collect(world, c);
+
+        // Lights: the strongest directional light is the sun; the point lights nearest the view.
+        Light* sun = nullptr;
+        struct PL {
+            glm::vec3 pos, color, dir;
+            glm::vec2 cone;
+            float range, score;
+        };
+        std::vector<PL> points;
+        glm::vec3 camPos = c.transform()->position();
+        for (Light* l : world.FindObjectsOfType<Light>()) {
+            if (!l->enabled() || l->intensity <= 0.0f) continue;
+            if (l->type == LightType::Directional) {
+                if (!sun || l->intensity > sun->intensity) sun = l;
+            } else {
+                glm::vec3 p = l->transform()->position();
+                glm::vec2 cone(-2.0f, -1.0f);
+                if (l->type == LightType::Spot) {
+                    float outer = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f;
+                    float inner = l->innerSpotAngle > 0.0f ? std::min(l->innerSpotAngle * 0.5f, outer - 0.5f) : outer * 0.75f;
+                    cone = {std::cos(glm::radians(outer)), std::cos(glm::radians(inner))};
+                }
+                points.push_back({p, ToLinear(glm::vec3(l->color)) * l->intensity, l->transform()->forward(), cone,
+                                  std::max(l->range, 0.01f), glm::length(p - camPos) - l->range});
+            }
+        }
+        std::sort(points.begin(), points.end(), [](const PL& a, const PL& b) { return a.score < b.score; });
+        if (points.size() > static_cast<std::size_t>(shaders::kMaxPointLights)) points.resize(shaders::kMaxPointLights);
+        stats.pointLights = static_cast<int>(points.size());
+
+        glm::mat4 shadowMatrix(1.0f);
+        bool shadowOn = sun && ShadowPass(*sun, shadowMatrix);
+        stats.shadows = shadowOn;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDisable(GL_BLEND);
+        if (samples > 0) glEnable(GL_MULTISAMPLE);
+
+        glm::mat4 viewProj = c.viewProjectionMatrix();
+        lit.Use();
+        lit.Set("uViewProj", viewProj);
+        lit.Set("uCameraPos", camPos);
+        lit.Set("uAlbedo", 0);
+        lit.Set("uShadowMap", 1);
+        lit.Set("uSunOn", sun ? 1 : 0);
+        if (sun) {
+            lit.Set("uSunDir", glm::normalize(sun->transform()->forward()));
+            lit.Set("uSunColor", ToLinear(glm::vec3(sun->color)) * sun->intensity);
+        }
+        lit.Set("uShadowOn", shadowOn ? 1 : 0);
+        lit.Set("uShadowMatrix", shadowMatrix);
+        lit.Set("uShadowStrength", sun ? std::clamp(sun->shadowStrength, 0.0f, 1.0f) : 0.0f);
+        lit.Set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(std::max(shadowSize, 1))));
+        lit.Set("uShadowNormalBias", 0.02f);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
+        glm::vec3 pp[shaders::kMaxPointLights], pc[shaders::kMaxPointLights], pd[shaders::kMaxPointLights];
+        glm::vec2 pk[shaders::kMaxPointLights];
+        float pr[shaders::kMaxPointLights];
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            pp[i] = points[i].pos;
+            pc[i] = points[i].color;
+            pr[i] = points[i].range;
+            pd[i] = points[i].dir;
+            pk[i] = points[i].cone;
+        }
+        lit.Set("uPointCount", static_cast<int>(points.size()));
+        if (!points.empty()) {
+            lit.SetArray("uPointPos", pp, static_cast<int>(points.size()));
+            lit.SetArray("uPointColor", pc, static_cast<int>(points.size()));
+            lit.SetArray("uPointRange", pr, static_cast<int>(points.size()));
+            lit.SetArray("uPointDir", pd, static_cast<int>(points.size()));
+            lit.SetArray("uPointCone", pk, static_cast<int>(points.size()));
+        }
+        lit.Set("uAmbientSky", ToLinear(glm::vec3(rs->ambientSkyColor)) * rs->ambientIntensity);
+        lit.Set("uAmbientGround", ToLinear(glm::vec3(rs->ambientGroundColor)) * rs->ambientIntensity);
+        lit.Set("uFogColor", glm::vec3(rs->fogColor));
+        lit.Set("uFogDensity", rs->fog ? std::max(rs->fogDensity, 0.0f) : 0.0f);
+        lit.Set("uExposure", std::max(rs->exposure, 0.0f));
+        lit.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
+        lit.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+
+        DrawItems(opaque);
+
+        // The sky fills whatever is left, behind everything.
+        if (RenderSettings::Find(world)) {
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            sky.Use();
+            sky.Set("uInvViewProj", glm::inverse(viewProj));
+            sky.Set("uCameraPos", camPos);
+            sky.Set("uZenith", glm::vec3(rs->skyZenithColor));
+            sky.Set("uHorizon", glm::vec3(rs->skyHorizonColor));
+            sky.Set("uGround", glm::vec3(rs->ambientGroundColor) * 0.8f);
+            sky.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
+            sky.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+            glBindVertexArray(emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glEnable(GL_CULL_FACE);
+        }
+
+        if (!transparent.empty()) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            lit.Use();
+            DrawItems(transparent);
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+
+        glBindVertexArray(0);
+        glFrontFace(GL_CCW);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        glActiveTexture(GL_TEXTURE0);
+        c.targetWidth = oldW;
+        c.targetHeight = oldH;
+
+        // Meshes nobody drew for a while are gone or hidden: give their buffers back.
+        if (frame % 120 == 0) {
+            for (auto it = meshes.begin(); it != meshes.end();) {
+                if (frame - it->second.lastUsed > 600) {
+                    glDeleteVertexArrays(1, &it->second.vao);
+                    glDeleteBuffers(1, &it->second.vbo);
+                    glDeleteBuffers(1, &it->second.ibo);
+                    it = meshes.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    void Shutdown() {
+        for (auto& [id, g] : meshes) {
+            glDeleteVertexArrays(1, &g.vao);
+            glDeleteBuffers(1, &g.vbo);
+            glDeleteBuffers(1, &g.ibo);
+        }
+        meshes.clear();
+        for (auto& [k, t] : textures)
+            if (t) glDeleteTextures(1, &t);
+        textures.clear();
+        FreeTarget();
+        shadowKey = 0;
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowTex) glDeleteTextures(1, &shadowTex);
+        shadowFbo = shadowTex = 0;
+        if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+        emptyVao = 0;
+        lit.Release();
+        depth.Release();
+        sky.Release();
+        ready = false;
+    }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+bool Renderer::Init(const RendererSettings& s, std::string* error) { return impl_->Init(s, error); }
+void Renderer::Shutdown() {
+    if (impl_->ready) impl_->Shutdown();
+}
+bool Renderer::ready() const { return impl_->ready; }
+const RenderStats& Renderer::stats() const { return impl_->stats; }
+RendererSettings& Renderer::settings() { return impl_->settings; }
+int Renderer::msaaSamples() const { return impl_->samples; }
+bool Renderer::softwareRasterizer() const { return impl_->software; }
+
+void Renderer::BeginFrame(int width, int height) {
+    if (!impl_->ready) return;
+    impl_->EnsureTarget(std::max(width, 1), std::max(height, 1));
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
+    glViewport(0, 0, impl_->width, impl_->height);
+}
+
+void Renderer::RenderWorld(World& world) { RenderWorld(world, Camera::MainOf(world)); }
+
+void Renderer::RenderWorld(World& world, Camera* camera) {
+    if (!impl_->ready) return;
+    impl_->Render(world, camera);
+    glBindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
+    glViewport(0, 0, impl_->width, impl_->height);
+}
+
+void Renderer::EndFrame(unsigned target) {
+    if (!impl_->ready || !impl_->fbo) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, impl_->width, impl_->height, 0, 0, impl_->width, impl_->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+}
+
+bool Renderer::ReadFrame(Image& out) {
+    Impl& d = *impl_;
+    if (!d.ready || !d.fbo) return false;
+    GLint prevRead = 0, prevDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prevRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prevDraw);
+    // Resolve the samples into a plain buffer first; a multisampled one cannot be read directly.
+    GLuint rb = 0, fb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, d.width, d.height);
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+    glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(prevRead));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(prevDraw));
+    glDeleteFramebuffers(1, &fb);
+    glDeleteRenderbuffers(1, &rb);
+    out = Image(d.width, d.height);
+    std::size_t row = static_cast<std::size_t>(d.width) * 4;
+    for (int y = 0; y < d.height; ++y)
+        std::memcpy(&out.pixels[static_cast<std::size_t>(y) * row], &raw[static_cast<std::size_t>(d.height - 1 - y) * row], row);
+    for (std::size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+    return true;
+}
+
+}  // namespace engine::render

@@ -1,0 +1,191 @@
+#pragma once
+// GLSL 330 core sources of the renderer's programs.
+
+namespace engine::render::shaders {
+
+inline constexpr int kMaxPointLights = 8;
+
+inline constexpr const char* kLitVertex = R"(#version 330 core
+in vec3 aPosition;
+in vec3 aNormal;
+in vec2 aUV;
+in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProj;
+uniform mat4 uShadowMatrix;
+uniform float uShadowNormalBias;
+uniform vec2 uTiling;
+uniform vec2 uOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUV;
+out vec4 vColor;
+out vec4 vShadow;
+void main() {
+    vec4 w = uModel * vec4(aPosition, 1.0);
+    vWorld = w.xyz;
+    vNormal = normalize(uNormalMatrix * aNormal);
+    vUV = aUV * uTiling + uOffset;
+    vColor = aColor;
+    // Sampling the shadow a little off the surface keeps lit faces free of acne.
+    vShadow = uShadowMatrix * vec4(w.xyz + vNormal * uShadowNormalBias, 1.0);
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFragment = R"(#version 330 core
+#define MAX_POINT 8
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUV;
+in vec4 vColor;
+in vec4 vShadow;
+out vec4 fragColor;
+
+uniform vec4 uColor;          // linear
+uniform vec3 uEmission;       // linear
+uniform sampler2D uAlbedo;    // sRGB texture, read as linear
+uniform int uHasAlbedo;
+uniform float uSmoothness;
+uniform float uSpecular;
+uniform int uReceiveShadows;
+
+uniform vec3 uCameraPos;
+uniform int uSunOn;
+uniform vec3 uSunDir;         // the way the light travels
+uniform vec3 uSunColor;
+uniform int uShadowOn;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowStrength;
+uniform vec2 uShadowTexel;
+
+uniform int uPointCount;
+uniform vec3 uPointPos[MAX_POINT];
+uniform vec3 uPointColor[MAX_POINT];
+uniform float uPointRange[MAX_POINT];
+uniform vec3 uPointDir[MAX_POINT];    // spot lights: where the cone points
+uniform vec2 uPointCone[MAX_POINT];   // cosines of the outer and inner half angles; point lights (-2, -1)
+
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uFogColor;       // display space
+uniform float uFogDensity;
+uniform float uExposure;
+uniform float uVignette;
+uniform vec2 uViewport;
+
+float SunShadow() {
+    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+    if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
+    // Four bilinear comparisons: a soft 4x4 filter for the price of four taps.
+    vec2 o = uShadowTexel * 0.75;
+    float s = texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z));
+    s += texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
+    return s * 0.25;
+}
+
+// A filmic curve: gentle toe, soft shoulder, so lamps and sunlit patches roll off instead of clipping.
+vec3 Tonemap(vec3 x) {
+    return clamp((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14), 0.0, 1.0);
+}
+
+void main() {
+    vec4 base = uColor * vColor;
+    if (uHasAlbedo == 1) base *= texture(uAlbedo, vUV);
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
+    vec3 V = normalize(uCameraPos - vWorld);
+    float shininess = exp2(1.0 + 10.0 * uSmoothness);
+    float specNorm = (shininess + 8.0) / 25.1327;
+    float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(N, V), 0.0), 5.0);
+
+    vec3 light = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
+    vec3 spec = vec3(0.0);
+    if (uSunOn == 1) {
+        vec3 L = -uSunDir;
+        float ndl = max(dot(N, L), 0.0);
+        if (ndl > 0.0) {
+            float sh = 1.0;
+            if (uShadowOn == 1 && uReceiveShadows == 1) sh = mix(1.0 - uShadowStrength, 1.0, SunShadow());
+            light += uSunColor * ndl * sh;
+            vec3 H = normalize(L + V);
+            spec += uSunColor * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * sh;
+        }
+    }
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 Lv = uPointPos[i] - vWorld;
+        float d2 = dot(Lv, Lv);
+        float r = uPointRange[i];
+        if (d2 >= r * r) continue;
+        float d = sqrt(d2);
+        vec3 L = Lv / max(d, 1e-4);
+        // Inverse square, windowed to reach exactly zero at the range.
+        float f = clamp(1.0 - pow(d / r, 4.0), 0.0, 1.0);
+        float att = f * f / (d2 + 1.0) * smoothstep(uPointCone[i].x, uPointCone[i].y, dot(-L, uPointDir[i]));
+        float ndl = max(dot(N, L), 0.0);
+        light += uPointColor[i] * ndl * att;
+        vec3 H = normalize(L + V);
+        spec += uPointColor[i] * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * att;
+    }
+    vec3 c = base.rgb * light + spec * uSpecular * (0.25 + fresnel) + uEmission;
+    c = Tonemap(c * uExposure);
+    c = pow(c, vec3(1.0 / 2.2));
+
+    float dist = length(uCameraPos - vWorld);
+    float fog = 1.0 - exp(-(uFogDensity * dist) * (uFogDensity * dist));
+    c = mix(c, uFogColor, fog);
+
+    vec2 q = gl_FragCoord.xy / uViewport - 0.5;
+    c *= 1.0 - uVignette * dot(q, q) * 1.4;
+    // A little noise breaks up banding in the smooth gradients of walls and ceiling.
+    c += (fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5) / 255.0;
+    // Glass reflects more at grazing angles, so it reads as glass.
+    float alpha = clamp(base.a + fresnel * (1.0 - base.a) * 0.6, 0.0, 1.0);
+    fragColor = vec4(c, alpha);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(#version 330 core
+in vec3 aPosition;
+uniform mat4 uLightMVP;
+void main() { gl_Position = uLightMVP * vec4(aPosition, 1.0); }
+)";
+
+inline constexpr const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+inline constexpr const char* kSkyVertex = R"(#version 330 core
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+out vec3 vDir;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vDir = far.xyz / far.w - uCameraPos;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+inline constexpr const char* kSkyFragment = R"(#version 330 core
+in vec3 vDir;
+out vec4 fragColor;
+uniform vec3 uZenith;   // display space
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform float uVignette;
+uniform vec2 uViewport;
+void main() {
+    vec3 d = normalize(vDir);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uZenith, smoothstep(0.0, 0.55, d.y)) : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -d.y));
+    vec2 q = gl_FragCoord.xy / uViewport - 0.5;
+    c *= 1.0 - uVignette * dot(q, q) * 1.4;
+    c += (fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5) / 255.0;
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace engine::render::shaders

@@ -1,0 +1,406 @@
+#include "engine/ui/UISystem.h"
+
+#include <algorithm>
+
+#include "engine/core/Time.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/LayoutDriver.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/ui/Selectable.h"
+
+namespace engine::ui {
+
+namespace {
+
+std::vector<Ref<Behaviour>> LiveBehaviours(GameObject* go) {
+    std::vector<Ref<Behaviour>> out;
+    for (Behaviour* b : go->GetComponents<Behaviour>()) out.emplace_back(b);
+    return out;
+}
+
+// The nearest object from go upwards with an active, enabled behaviour implementing I.
+template <class I>
+GameObject* FindHandler(GameObject* go) {
+    for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
+        GameObject* g = t->gameObject();
+        for (Behaviour* b : g->GetComponents<Behaviour>())
+            if (b->isActiveAndEnabled() && dynamic_cast<I*>(b)) return g;
+    }
+    return nullptr;
+}
+
+// Sends to every active, enabled behaviour on go implementing I; handlers may destroy anything.
+template <class I, class F>
+void Execute(GameObject* go, F&& f) {
+    if (!go) return;
+    for (auto& r : LiveBehaviours(go)) {
+        Behaviour* b = r.get();
+        if (!b || !b->isActiveAndEnabled()) continue;
+        if (I* h = dynamic_cast<I*>(b)) f(*h);
+    }
+}
+
+template <class I, class F>
+GameObject* ExecuteHierarchy(GameObject* go, F&& f) {
+    GameObject* h = FindHandler<I>(go);
+    Execute<I>(h, f);
+    return h;
+}
+
+}  // namespace
+
+UISystem::UISystem(World& world) : world_(world) {}
+UISystem::~UISystem() = default;
+
+void UISystem::Run(Phase p) {
+    if (p != Phase::EndOfFrame) return;
+    const float dt = Time::unscaledDeltaTime;
+    for (auto& s : selectables_)
+        if (Selectable* x = s.get()) x->AdvanceFeedback(dt);
+    for (auto& s : scrollRects_)
+        if (ScrollRect* x = s.get(); x && x->isActiveAndEnabled()) x->Advance(dt);
+    UpdateLayout();
+}
+
+void UISystem::AddCanvas(Canvas* c) {
+    for (auto& r : canvases_)
+        if (r.get() == c) return;
+    canvases_.emplace_back(c);
+}
+
+std::vector<Canvas*> UISystem::Canvases() {
+    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r || r->gameObject()->destroyPending(); });
+    std::vector<Canvas*> out;
+    for (auto& r : canvases_)
+        if (r->isRootCanvas()) out.push_back(r.get());
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return a->InstanceId() < b->InstanceId();
+    });
+    return out;
+}
+
+void UISystem::UpdateLayout() {
+    // A scroll view that clamps its content asks for another pass; two settle every case we build.
+    for (int pass = 0; pass < 3; ++pass) {
+        items_.clear();
+        selectables_.clear();
+        scrollRects_.clear();
+        clipNodes_.clear();
+        tints_.clear();
+        relayout_ = false;
+        auto cs = Canvases();
+        for (std::size_t i = 0; i < cs.size(); ++i) LayoutCanvas(cs[i], static_cast<int>(i));
+        if (!relayout_) break;
+    }
+}
+
+void UISystem::LayoutCanvas(Canvas* canvas, int) {
+    GameObject* go = canvas->gameObject();
+    LayoutFrame f = canvas->RootFrame();
+    Group g;
+    g.active = go->activeInHierarchy() && canvas->enabled();
+    if (auto* rt = go->GetComponent<RectTransform>()) rt->SetRootFrame(f);
+    Visit(go, f, g, canvas->sortOrder, true);
+}
+
+void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sortOrder, bool root) {
+    g.active = g.active && go->activeSelf();
+    RectTransform* rt = go->GetComponent<RectTransform>();
+    std::vector<Behaviour*> comps = go->GetComponents<Behaviour>();
+    std::vector<ILayoutDriver*> drivers;
+    for (Behaviour* b : comps)
+        if (b->enabled())
+            if (auto* d = dynamic_cast<ILayoutDriver*>(b)) drivers.push_back(d);
+
+    LayoutFrame f = parent;
+    if (rt) {
+        if (!root) {
+            rt->parent_ = parent;
+            for (auto* d : drivers) d->LayoutSelf(*rt);
+            rt->Compute(parent);
+        }
+        for (auto* d : drivers) d->LayoutChildren(*rt);
+        f = rt->frame_;
+    }
+
+    bool clips = false;
+    for (Behaviour* b : comps) {
+        if (auto* cg = dynamic_cast<CanvasGroup*>(b)) {
+            if (!cg->enabled()) continue;
+            if (cg->ignoreParentGroups) {
+                g.alpha = cg->alpha;
+                g.blocks = cg->blocksRaycasts;
+            } else {
+                g.alpha *= cg->alpha;
+                g.blocks = g.blocks && cg->blocksRaycasts;
+            }
+        } else if (auto* s = dynamic_cast<Selectable*>(b)) {
+            if (!g.active || !s->enabled()) continue;
+            selectables_.emplace_back(s);
+            if (s->transition == Transition::ColorTint)
+                if (Graphic* target = s->tintTarget()) tints_.emplace_back(target, s);
+            float vs = s->feedbackScale();
+            // A pressed face with a lip sinks onto it, taking its children along.
+            float drop = 0.0f;
+            if (auto* img = dynamic_cast<const Image*>(s->tintTarget()); rt && img && img->depth > 0.0f)
+                drop = img->depth * 0.75f * s->feedbackPress() * rt->scale().y;
+            if (rt && (vs != 1.0f || drop != 0.0f)) {
+                // Shrink about the control's centre, inside whatever scaling is already active above.
+                glm::vec2 c = rt->screenRect().center();
+                g.vOffset = g.vScale * (c * (1.0f - vs) - glm::vec2(0.0f, drop)) + g.vOffset;
+                if (drop != 0.0f) {
+                    g.dropTarget = s->tintTarget();
+                    g.drop = drop * g.vScale;
+                }
+                g.vScale *= vs;
+            }
+        } else if (auto* sr = dynamic_cast<ScrollRect*>(b)) {
+            if (!sr->enabled()) continue;
+            if (g.active) scrollRects_.emplace_back(sr);
+            if (RectTransform* v = sr->viewRect()) clipNodes_.push_back(v);
+        } else if (dynamic_cast<RectMask2D*>(b) && b->enabled()) {
+            clips = true;
+        }
+    }
+    if (rt && (clips || std::find(clipNodes_.begin(), clipNodes_.end(), rt) != clipNodes_.end()))
+        f.clip = f.clip.Intersect(rt->screenRect());
+
+    if (g.active && rt) {
+        for (Behaviour* b : comps) {
+            auto* gr = dynamic_cast<Graphic*>(b);
+            if (!gr || !gr->enabled()) continue;
+            DrawItem item;
+            item.graphic.Reset(gr);
+            item.rect.Reset(rt);
+            item.clip = rt->clipRect();
+            item.alpha = g.alpha * gr->driverAlpha_;
+            item.visualScale = g.vScale;
+            item.visualOffset = g.vOffset;
+            item.blocksRaycasts = g.blocks;
+            item.sortOrder = sortOrder;
+            if (g.dropTarget == gr) item.pressDrop = g.drop;
+            for (auto& [target, sel] : tints_)
+                if (target == gr) {
+                    item.tint = sel->feedbackTint();
+                    item.desaturate = sel->feedbackDesaturation();
+                }
+            items_.push_back(std::move(item));
+        }
+    }
+
+    for (Transform* ch : go->transform()->children()) {
+        GameObject* c = ch->gameObject();
+        if (!c->IsAlive() || c->destroyPending()) continue;
+        Visit(c, f, g, sortOrder, false);
+    }
+
+    if (rt && !root)
+        for (auto* d : drivers)
+            if (d->LayoutDone(*rt)) relayout_ = true;
+}
+
+std::vector<RaycastHit> UISystem::RaycastAll(glm::vec2 pos) {
+    UpdateLayout();
+    std::vector<RaycastHit> hits;
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        const DrawItem& it = items_[i];
+        Graphic* g = it.graphic.get();
+        if (!g || !g->raycastTarget || !it.blocksRaycasts) continue;
+        if (!it.rect || !it.clip.Contains(pos) || !it.rect->screenRect().Contains(pos)) continue;
+        hits.push_back(RaycastHit{g->gameObject(), g, it.sortOrder, static_cast<int>(i)});
+    }
+    return hits;
+}
+
+bool UISystem::IsPointerOverUI(glm::vec2 pos) { return !RaycastAll(pos).empty(); }
+
+bool UISystem::IsPointerCapturedByUI(int pointerId) const {
+    auto it = pointers_.find(pointerId);
+    return it != pointers_.end() && it->second.data.pressed && it->second.overUI;
+}
+
+UISystem::Pointer& UISystem::PointerState(int id, glm::vec2 pos) {
+    Pointer& p = pointers_[id];
+    p.data.pointerId = id;
+    p.data.system = this;
+    p.data.delta = pos - p.data.position;
+    p.data.position = pos;
+    if (id == kMousePointer) mousePos_ = pos;
+    return p;
+}
+
+void UISystem::UpdateHover(Pointer& p, GameObject* target) {
+    std::vector<Ref<GameObject>> chain;
+    for (Transform* t = target ? target->transform() : nullptr; t; t = t->parent()) chain.emplace_back(t->gameObject());
+    auto inChain = [](const std::vector<Ref<GameObject>>& v, GameObject* g) {
+        return std::any_of(v.begin(), v.end(), [&](const Ref<GameObject>& r) { return r.get() == g; });
+    };
+    auto old = std::move(p.hovered);
+    p.hovered = chain;
+    p.data.pointerEnter = target;
+    // Leave what is no longer under the pointer, innermost first; then enter the new part.
+    for (auto& r : old)
+        if (GameObject* g = r.get(); g && !inChain(chain, g))
+            Execute<IPointerExitHandler>(g, [&](IPointerExitHandler& h) { h.OnPointerExit(p.data); });
+    for (auto& r : chain)
+        if (GameObject* g = r.get(); g && !inChain(old, g))
+            Execute<IPointerEnterHandler>(g, [&](IPointerEnterHandler& h) { h.OnPointerEnter(p.data); });
+}
+
+bool UISystem::PointerDown(int id, glm::vec2 pos) {
+    if (auto it = pointers_.find(id); it != pointers_.end() && it->second.data.pressed) PointerCancel(id);
+    auto hits = RaycastAll(pos);
+    GameObject* current = hits.empty() ? nullptr : hits.front().gameObject;
+    Pointer& p = PointerState(id, pos);
+    PointerEventData& e = p.data;
+    e.delta = glm::vec2(0.0f);
+    e.pressPosition = pos;
+    e.scrollDelta = glm::vec2(0.0f);
+    e.pointerCurrentRaycast = current;
+    e.pressed = true;
+    e.eligibleForClick = true;
+    e.dragging = false;
+    e.useDragThreshold = true;
+    p.overUI = current != nullptr;
+    UpdateHover(p, current);
+
+    Ref<InputField> focusedBefore = focused_;
+    GameObject* press = ExecuteHierarchy<IPointerDownHandler>(current, [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
+    if (!press) press = FindHandler<IPointerClickHandler>(current);
+    e.pointerPress = press;
+    GameObject* drag = FindHandler<IDragHandler>(current);
+    e.pointerDrag = drag;
+    Execute<IInitializePotentialDragHandler>(drag, [&](IInitializePotentialDragHandler& h) { h.OnInitializePotentialDrag(e); });
+    // A press anywhere but on the field being edited ends the edit.
+    if (focused_ && focused_ == focusedBefore && press != focused_->gameObject()) Focus(nullptr);
+    return p.overUI;
+}
+
+void UISystem::PointerMove(int id, glm::vec2 pos) {
+    auto found = pointers_.find(id);
+    if (found == pointers_.end() && id != kMousePointer) return;  // a finger we never saw go down
+    auto hits = RaycastAll(pos);
+    GameObject* current = hits.empty() ? nullptr : hits.front().gameObject;
+    Pointer& p = PointerState(id, pos);
+    PointerEventData& e = p.data;
+    e.pointerCurrentRaycast = current;
+    UpdateHover(p, current);
+    if (!e.pressed) return;
+
+    GameObject* drag = e.pointerDrag.get();
+    if (drag && !e.dragging) {
+        bool moved = !e.useDragThreshold || glm::length(pos - e.pressPosition) >= dragThreshold;
+        if (moved) {
+            Execute<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(e); });
+            e.dragging = true;
+            // Dragging something else (a list under a button) cancels the button's press.
+            if (GameObject* press = e.pointerPress.get(); press && press != drag) {
+                Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
+                e.eligibleForClick = false;
+                e.pointerPress = nullptr;
+            }
+        }
+    }
+    if (e.dragging)
+        if (GameObject* d = e.pointerDrag.get()) Execute<IDragHandler>(d, [&](IDragHandler& h) { h.OnDrag(e); });
+}
+
+void UISystem::PointerUp(int id, glm::vec2 pos) {
+    auto found = pointers_.find(id);
+    if (found == pointers_.end() || !found->second.data.pressed) {
+        if (id == kMousePointer) mousePos_ = pos;
+        return;
+    }
+    auto hits = RaycastAll(pos);
+    GameObject* current = hits.empty() ? nullptr : hits.front().gameObject;
+    Pointer& p = PointerState(id, pos);
+    PointerEventData& e = p.data;
+    e.pointerCurrentRaycast = current;
+    UpdateHover(p, current);
+
+    GameObject* press = e.pointerPress.get();
+    Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
+    // A click needs the release over the object that took the press.
+    if (press && e.eligibleForClick && FindHandler<IPointerClickHandler>(current) == press)
+        Execute<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(e); });
+    if (e.dragging)
+        if (GameObject* d = e.pointerDrag.get()) Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
+    PointerCancel(id);
+}
+
+void UISystem::PointerCancel(int id) {
+    auto found = pointers_.find(id);
+    if (found == pointers_.end()) return;
+    Pointer& p = found->second;
+    PointerEventData& e = p.data;
+    if (e.pressed) {
+        // Still pressed here only when cancelled: undo the press without a click.
+        if (GameObject* press = e.pointerPress.get())
+            Execute<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
+        if (e.dragging)
+            if (GameObject* d = e.pointerDrag.get()) Execute<IEndDragHandler>(d, [&](IEndDragHandler& h) { h.OnEndDrag(e); });
+    }
+    e.pressed = e.dragging = e.eligibleForClick = false;
+    e.pointerPress = nullptr;
+    e.pointerDrag = nullptr;
+    p.overUI = false;
+    // A finger that lifts leaves whatever it was over; the mouse keeps hovering.
+    if (id != kMousePointer) {
+        UpdateHover(p, nullptr);
+        pointers_.erase(id);
+    }
+}
+
+bool UISystem::Scroll(glm::vec2 delta) { return Scroll(mousePos_, delta); }
+
+bool UISystem::Scroll(glm::vec2 pos, glm::vec2 delta) {
+    auto hits = RaycastAll(pos);
+    GameObject* current = hits.empty() ? nullptr : hits.front().gameObject;
+    if (!current) return false;
+    PointerEventData e;
+    e.pointerId = kMousePointer;
+    e.position = pos;
+    e.scrollDelta = delta;
+    e.pointerCurrentRaycast = current;
+    e.system = this;
+    ExecuteHierarchy<IScrollHandler>(current, [&](IScrollHandler& h) { h.OnScroll(e); });
+    return true;
+}
+
+void UISystem::Focus(InputField* field) {
+    if (focused_.get() == field) return;
+    Ref<InputField> old = focused_;
+    focused_.Reset(field);
+    if (InputField* o = old.get()) o->SetFocused(false);
+    if (field) field->SetFocused(true);
+}
+
+bool UISystem::wantsTextInput() const { return focused_ && focused_->isActiveAndEnabled(); }
+
+bool UISystem::TextInput(std::string_view utf8) {
+    InputField* f = focused_.get();
+    if (!f) return false;
+    f->Type(utf8);
+    return true;
+}
+
+bool UISystem::KeyDown(Key key) {
+    InputField* f = focused_.get();
+    if (!f) return false;
+    switch (key) {
+        case Key::Backspace: f->Backspace(); break;
+        case Key::Enter: f->Submit(); break;
+        case Key::Escape: f->Cancel(); break;
+        case Key::Tab: break;
+    }
+    return true;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,5 @@
+#include "Scripts/EnumHandler.h"
+
+#include "engine/reflect/Reflect.h"
+
+PETSHOP_REFLECT(EnumHandler) {}

@@ -1,0 +1,3 @@
+#include "Scripts/Scriptables/CustomerOrderScriptable.h"
+
+PETSHOP_REFLECT(CustomerOrderScriptable) { t.Field("totalOrderAmt", &CustomerOrderScriptable::totalOrderAmt); }

@@ -1,0 +1,256 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/World.h"
+#include "engine/reflect/Reflect.h"
+#include "Scripts/CustomerPoint.h"
+#include "Scripts/EconomyManager.h"
+#include "Scripts/EnumHandler.h"
+#include "Scripts/GlobalClasses.h"
+#include "Scripts/MyHelper.h"
+#include "Scripts/SaveLoad/DataHandler.h"
+#include "Scripts/SaveLoad/SaveDataHandler.h"
+#include "Scripts/Scriptables/CustomerOrderScriptable.h"
+#include "Scripts/Scriptables/ItemScriptable.h"
+#include "Scripts/StackPoint.h"
+
+namespace {
+
+using engine::reflect::EnumName;
+using engine::reflect::Json;
+using engine::reflect::Registry;
+
+std::vector<std::string> FieldNames(const char* type) {
+    std::vector<std::string> names;
+    const engine::reflect::TypeInfo* t = Registry::Get().Find(type);
+    if (!t) return {"<not registered>"};
+    for (const auto& f : t->fields) names.push_back(f.name);
+    return names;
+}
+
+// The numbers are what save files hold, so every one is pinned.
+TEST(ModelEnums, ItemTypeValuesAndNamesAreTheSavedOnes) {
+    struct Row {
+        ItemType type;
+        int value;
+        const char* name;
+    };
+    const std::vector<Row> rows = {
+        {ItemType::Cat_Bag, 0, "Cat_Bag"},
+        {ItemType::Cat_Bed_Blue, 1, "Cat_Bed_Blue"},
+        {ItemType::Trashbin, 2, "Trashbin"},
+        {ItemType::SetPrice, 3, "SetPrice"},
+        {ItemType::CashCounter, 4, "CashCounter"},
+        {ItemType::Cat_Bed_Green, 5, "Cat_Bed_Green"},
+        {ItemType::Cat_Litter, 6, "Cat_Litter"},
+        {ItemType::Cat_Food, 7, "Cat_Food"},
+        {ItemType::Cat_Bed_Red, 8, "Cat_Bed_Red"},
+        {ItemType::ShopSign, 9, "ShopSign"},
+        {ItemType::Cat_Bowl, 10, "Cat_Bowl"},
+        {ItemType::Cat_Brush, 11, "Cat_Brush"},
+        {ItemType::Cat_Coller, 12, "Cat_Coller"},
+        {ItemType::Cat_Nailclipper, 13, "Cat_Nailclipper"},
+        {ItemType::Cat_Rope, 14, "Cat_Rope"},
+        {ItemType::Cat_Shovel, 15, "Cat_Shovel"},
+        {ItemType::Cat_Vitamins, 16, "Cat_Vitamins"},
+        {ItemType::Dog_Bag, 17, "Dog_Bag"},
+        {ItemType::Dog_Bed, 18, "Dog_Bed"},
+        {ItemType::Dog_Bowl, 19, "Dog_Bowl"},
+        {ItemType::Dog_Brush, 20, "Dog_Brush"},
+        {ItemType::Dog_Coller, 21, "Dog_Coller"},
+        {ItemType::Dog_Food, 22, "Dog_Food"},
+        {ItemType::Dog_Litter, 23, "Dog_Litter"},
+        {ItemType::Dog_Nailclipper, 24, "Dog_Nailclipper"},
+        {ItemType::Dog_Rope, 25, "Dog_Rope"},
+        {ItemType::Dog_Shovel, 26, "Dog_Shovel"},
+        {ItemType::Dog_Vitamins, 27, "Dog_Vitamins"},
+        {ItemType::Cat, 28, "Cat"},
+        {ItemType::Dog, 29, "Dog"},
+        {ItemType::Rabbit, 30, "Rabbit"},
+        {ItemType::Hamster, 31, "Hamster"},
+        {ItemType::Mouse, 32, "Mouse"},
+        {ItemType::Fish, 33, "Fish"},
+    };
+    ASSERT_EQ(engine::reflect::EnumTraits<ItemType>::Names().size(), rows.size());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(static_cast<int>(r.type), r.value);
+        ASSERT_NE(EnumName(r.type), nullptr);
+        EXPECT_STREQ(EnumName(r.type), r.name);
+        EXPECT_EQ(engine::reflect::EnumFromName<ItemType>(r.name), r.type);
+        EXPECT_TRUE(IsValidItemType(r.value));
+        EXPECT_EQ(IsAnimal(r.type), r.value >= 28 && r.value <= 33);
+    }
+    for (long long bad : {-1LL, 34LL, 99LL, 1LL << 32}) EXPECT_FALSE(IsValidItemType(bad)) << bad;
+}
+
+TEST(ModelEnums, InteractableTypeValuesAndNames) {
+    const std::vector<std::pair<InteractableType, const char*>> rows = {
+        {InteractableType::Crate, "Crate"},       {InteractableType::Shelf, "Shelf"},
+        {InteractableType::TrashBin, "TrashBin"}, {InteractableType::PriceTag, "PriceTag"},
+        {InteractableType::CashCounter, "CashCounter"}, {InteractableType::OrderComputer, "OrderComputer"},
+        {InteractableType::ShelfBox, "ShelfBox"}, {InteractableType::ShopSign, "ShopSign"},
+    };
+    ASSERT_EQ(engine::reflect::EnumTraits<InteractableType>::Names().size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(static_cast<int>(rows[i].first), static_cast<int>(i));
+        EXPECT_STREQ(EnumName(rows[i].first), rows[i].second);
+    }
+}
+
+TEST(ModelRecords, ConstructorsStoreEveryFieldInOrder) {
+    const ShelfData s(7, 3, {1.5f, 0.0f, -2.0f}, glm::quat(0.5f, 0.5f, 0.5f, 0.5f), ItemType::Dog_Food);
+    EXPECT_EQ(s.shelfID, 7);
+    EXPECT_EQ(s.totalItems, 3);
+    EXPECT_EQ(s._position, glm::vec3(1.5f, 0.0f, -2.0f));
+    EXPECT_EQ(s._rotation, glm::quat(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(s._itemType, ItemType::Dog_Food);
+
+    const CrateData c(4, 12, {0.0f, 1.0f, 2.0f}, ItemType::Cat);
+    EXPECT_EQ(c.crateID, 4);
+    EXPECT_EQ(c.totalItems, 12);
+    EXPECT_EQ(c._position, glm::vec3(0.0f, 1.0f, 2.0f));
+    EXPECT_EQ(c._itemType, ItemType::Cat);
+
+    const ShopLevel l(2, 15.0f, 4, 15, 4);
+    EXPECT_EQ(l.shopLevel, 2);
+    EXPECT_EQ(l.sliderMaxVal, 15.0f);
+    EXPECT_EQ(l.sliderCurrVal, 4);
+    EXPECT_EQ(l.totalCustomersToDeal, 15);
+    EXPECT_EQ(l.customersDealt, 4);
+
+    const DayTime d(3, 41, 7, 12.5f);
+    EXPECT_EQ(d.day, 3);
+    EXPECT_EQ(d.minutes, 41);
+    EXPECT_EQ(d.seconds, 7);
+    EXPECT_EQ(d.timeCounter, 12.5f);
+
+    // Default-built records are blank, with an identity rotation rather than garbage.
+    EXPECT_EQ(ShelfData()._rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(ShelfData().totalItems, 0);
+
+    const ItemScriptable item;
+    EXPECT_EQ(item.itemID, "Name");
+    EXPECT_EQ(item.ItemName, "");
+    EXPECT_EQ(item.effectiveItems, 0);
+}
+
+// Scene data and the automation driver reach every record and component by these names.
+TEST(ModelRecords, EveryTypeIsRegisteredWithItsFieldNamesInOrder) {
+    using Names = std::vector<std::string>;
+    const std::vector<std::pair<const char*, Names>> rows = {
+        {"ShelfData", {"shelfID", "totalItems", "_position", "_rotation", "_itemType"}},
+        {"CrateData", {"crateID", "totalItems", "_position", "_itemType"}},
+        {"ShopLevel", {"shopLevel", "sliderMaxVal", "sliderCurrVal", "totalCustomersToDeal", "customersDealt"}},
+        {"DayTime", {"day", "minutes", "seconds", "timeCounter"}},
+        {"CratePrefabs", {"_crateType", "cratePrefab"}},
+        {"ShelfPrefabs", {"_shelfType", "shelfPrefab"}},
+        {"CurrencyNote", {"currency", "amount"}},
+        {"CurrencyCoin", {"currency", "amount"}},
+        {"CurrencyList", {"currency", "amount"}},
+        {"Tutorial",
+         {"instruction", "haveTargetUI", "panel_targetUI", "arrowPos", "isIndicatorUI", "indicator", "haveFocalPoint",
+          "delay", "e_OnEnter", "e_OnInteraction", "e_OnExit"}},
+        {"LevelUp", {"haveRewards", "haveNewLicense", "haveNewExpansion"}},
+        {"ItemScriptable",
+         {"itemID", "sprite_item", "ItemName", "itemCost", "itemPrice", "marketPrice", "itemProfit", "sliderMinValue",
+          "sliderMaxValue", "boosterSliderMinValue", "boosterSliderMaxValue", "UseBooster", "IsProfitBoosted",
+          "currentBoosterMultiplier", "effectiveItems"}},
+        {"CustomerOrderScriptable", {"totalOrderAmt"}},
+        {"StackPoint", {"isFill", "OnFill", "OnUnFill", "animationIndex"}},
+        {"CustomerPoint", {"isFill"}},
+        {"EconomyManager", {}},
+        {"EnumHandler", {}},
+        {"DataHandler", {}},
+        {"SaveDataHandler", {}},
+    };
+    for (const auto& [type, names] : rows) EXPECT_EQ(FieldNames(type), names) << type;
+    // Components can be created by the scene loader, assets by the asset database.
+    for (const char* component : {"StackPoint", "CustomerPoint", "EconomyManager", "EnumHandler", "DataHandler",
+                                  "SaveDataHandler"})
+        EXPECT_TRUE(Registry::Get().Find(component)->create) << component;
+    for (const char* asset : {"ItemScriptable", "CustomerOrderScriptable"})
+        EXPECT_TRUE(Registry::Get().Find(asset)->createAsset) << asset;
+}
+
+TEST(ModelRecords, RecordsReadAndWriteByFieldName) {
+    const auto* t = Registry::Get().Find("ShelfData");
+    ASSERT_NE(t, nullptr);
+    ShelfData s;
+    engine::reflect::Context ctx;
+    ASSERT_TRUE(t->FindField("_itemType")->set(&s, Json("Fish"), ctx));
+    ASSERT_TRUE(t->FindField("totalItems")->set(&s, Json(5), ctx));
+    EXPECT_EQ(s._itemType, ItemType::Fish);
+    EXPECT_EQ(s.totalItems, 5);
+    EXPECT_EQ(t->FindField("_itemType")->get(&s), Json("Fish"));
+    // An item type outside the enumeration is refused and leaves the field alone.
+    EXPECT_FALSE(t->FindField("_itemType")->set(&s, Json(99), ctx));
+    EXPECT_EQ(s._itemType, ItemType::Fish);
+}
+
+class ModelMyHelper : public ::testing::Test {
+protected:
+    void SetUp() override { MyHelper::ResetForTests(); }
+    void TearDown() override { MyHelper::ResetForTests(); }
+};
+
+TEST_F(ModelMyHelper, GetWaitHandsOutOneTokenPerDistinctDuration) {
+    engine::WaitForSeconds* one = MyHelper::GetWait(1.0f);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->seconds, 1.0f);
+    EXPECT_EQ(MyHelper::GetWait(1.0f), one);
+    EXPECT_NE(MyHelper::GetWait(2.0f), one);
+    EXPECT_NE(MyHelper::GetWait(0.25f), MyHelper::GetWait(0.3f));
+    EXPECT_EQ(MyHelper::WaitDictionary.at(1.0f).get(), one);
+    // Tokens are never removed, so routines may keep them across a reset.
+    MyHelper::ResetForTests();
+    EXPECT_EQ(MyHelper::GetWait(1.0f), one);
+}
+
+TEST_F(ModelMyHelper, PriceAndProfitTablesEnterMissingIdsWithZero) {
+    EXPECT_EQ(MyHelper::GetItemPrice("CatFood"), 0.0f);
+    EXPECT_EQ(MyHelper::PriceDictionary.count("CatFood"), 1u);
+    EXPECT_EQ(MyHelper::ProfitDictionary.count("CatFood"), 0u);  // the tables are separate
+
+    MyHelper::SetItemPrice("CatFood", 12.5f);
+    MyHelper::SetItemPrice("CatFood", 13.25f);
+    MyHelper::SetItemProfit("CatFood", 3.0f);
+    EXPECT_EQ(MyHelper::GetItemPrice("CatFood"), 13.25f);
+    EXPECT_EQ(MyHelper::GetItemProfit("CatFood"), 3.0f);
+    EXPECT_EQ(MyHelper::GetItemProfit("DogBed"), 0.0f);
+    EXPECT_EQ(MyHelper::ProfitDictionary.size(), 2u);
+}
+
+// The automation driver reads and sets the global state as "MyHelper.field".
+TEST_F(ModelMyHelper, StaticsAreReachableByName) {
+    const auto* t = Registry::Get().Find("MyHelper");
+    ASSERT_NE(t, nullptr);
+    for (const char* name : {"inActionState", "InPlacementMode", "IsShopOpen", "CanDetect", "stackItem", "itemList",
+                             "_itemScriptable", "currCustomerCard", "_itemScanPos", "crateUniqueID",
+                             "totalCustomersSpawned", "PriceDictionary", "ProfitDictionary", "WaitDictionary"})
+        ASSERT_NE(t->FindStatic(name), nullptr) << name;
+
+    // The first-use state.
+    for (const char* flag : {"inActionState", "InPlacementMode", "IsShopOpen", "CanDetect"})
+        EXPECT_EQ(t->FindStatic(flag)->get(), Json(false)) << flag;
+    EXPECT_EQ(t->FindStatic("stackItem")->get(), Json(nullptr));
+
+    engine::reflect::Context ctx;
+    ASSERT_TRUE(t->FindStatic("IsShopOpen")->set(Json(true), ctx));
+    EXPECT_TRUE(MyHelper::IsShopOpen);
+    ASSERT_TRUE(t->FindStatic("PriceDictionary")->set(Json{{"b", 2.5}, {"a", 1}}, ctx));
+    EXPECT_EQ(MyHelper::GetItemPrice("b"), 2.5f);
+    EXPECT_EQ(t->FindStatic("PriceDictionary")->get().dump(), R"({"a":1.0,"b":2.5})");
+
+    // A carried object that is destroyed reads as empty.
+    engine::World w;
+    MyHelper::stackItem = w.CreateObject("Crate");
+    EXPECT_EQ(t->FindStatic("stackItem")->get().at("name"), "Crate");
+    w.DestroyImmediate(MyHelper::stackItem.get());
+    EXPECT_FALSE(MyHelper::stackItem);
+    EXPECT_EQ(t->FindStatic("stackItem")->get(), Json(nullptr));
+}
+
+}  // namespace

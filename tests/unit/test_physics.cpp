@@ -1,0 +1,510 @@
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+
+struct TriggerLog : Behaviour {
+    int enter = 0, stay = 0, exit = 0;
+    Collider* last = nullptr;
+    void OnTriggerEnter(Collider* c) override { ++enter, last = c; }
+    void OnTriggerStay(Collider* c) override { ++stay, last = c; }
+    void OnTriggerExit(Collider* c) override { ++exit, last = c; }
+};
+
+class PhysicsTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        Physics::ResetSettings();
+        Fresh();
+    }
+    void TearDown() override {
+        world_.reset();
+        Physics::ResetSettings();
+    }
+    // A new empty world (table rows each start from one).
+    void Fresh() {
+        world_.reset();
+        Time::Reset();
+        world_ = std::make_unique<World>();
+        World::SetCurrent(world_.get());
+    }
+    World& w() { return *world_; }
+
+    GameObject* Box(const std::string& name, glm::vec3 pos, glm::vec3 size, int layer = 0) {
+        GameObject* go = w().CreateObject(name);
+        go->transform()->localPosition = pos;
+        go->layer = layer;
+        go->AddComponent<BoxCollider>()->size = size;
+        return go;
+    }
+    // Its top is at y = 0.
+    GameObject* Floor(float thickness = 1.0f) { return Box("floor", {0, -thickness / 2, 0}, {40, thickness, 40}); }
+    Rigidbody* Body(GameObject* go, float mass = 1.0f, bool kinematic = false) {
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->mass = mass;
+        rb->isKinematic = kinematic;
+        return rb;
+    }
+    CharacterController* Controller(glm::vec3 pos, float radius = 0.5f, float height = 2.0f) {
+        GameObject* go = w().CreateObject("player");
+        go->transform()->localPosition = pos;
+        auto* cc = go->AddComponent<CharacterController>();
+        cc->radius = radius;
+        cc->height = height;
+        return cc;
+    }
+    static float Bottom(CharacterController* cc) { return cc->transform()->position().y - cc->height / 2; }
+    static void Settle(CharacterController* cc) {
+        for (int i = 0; i < 50 && !cc->isGrounded(); ++i) cc->Move({0, -0.1f, 0});
+    }
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i) w().Step(kDt);
+    }
+    std::size_t physicsOverlaps() { return w().GetSystem<PhysicsWorld>().overlapCount(); }
+
+    std::unique_ptr<World> world_;
+};
+
+void ExpectVec(glm::vec3 actual, glm::vec3 expected, float tol, const std::string& what) {
+    EXPECT_NEAR(actual.x, expected.x, tol) << what;
+    EXPECT_NEAR(actual.y, expected.y, tol) << what;
+    EXPECT_NEAR(actual.z, expected.z, tol) << what;
+}
+
+}  // namespace
+
+// ----- ray casts and queries
+
+TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance) {
+    struct Expect {
+        Collider* collider;
+        Rigidbody* body;
+        Transform* transform;
+    };
+    // Each row puts a shape whose near face is at z = 4.5 on the ray along +z; a wall stands behind it.
+    struct Row {
+        const char* name;
+        std::function<Expect(PhysicsTest&)> make;
+    };
+    const std::vector<Row> rows = {
+        {"box", [](PhysicsTest& t) {
+             GameObject* go = t.Box("box", {0, 0, 5}, {1, 1, 1});
+             return Expect{go->GetComponent<Collider>(), nullptr, go->transform()};
+         }},
+        {"scaled box", [](PhysicsTest& t) {
+             GameObject* go = t.Box("box", {0, 0, 5}, {0.5f, 0.5f, 0.5f});
+             go->transform()->localScale = glm::vec3(2.0f);
+             return Expect{go->GetComponent<Collider>(), nullptr, go->transform()};
+         }},
+        {"box with centre", [](PhysicsTest& t) {
+             GameObject* go = t.Box("box", {0, 0, 4}, {1, 1, 1});
+             go->GetComponent<BoxCollider>()->center = {0, 0, 1};
+             return Expect{go->GetComponent<Collider>(), nullptr, go->transform()};
+         }},
+        {"scaled sphere", [](PhysicsTest& t) {
+             GameObject* go = t.w().CreateObject("ball");
+             go->transform()->localPosition = {0, 0, 5};
+             go->transform()->localScale = glm::vec3(2.0f);
+             auto* s = go->AddComponent<SphereCollider>();
+             s->radius = 0.25f;
+             return Expect{s, nullptr, go->transform()};
+         }},
+        {"capsule along z", [](PhysicsTest& t) {
+             GameObject* go = t.w().CreateObject("pill");
+             go->transform()->localPosition = {0, 0, 5};
+             auto* c = go->AddComponent<CapsuleCollider>();
+             c->radius = 0.2f;
+             c->height = 1.0f;
+             c->direction = 2;
+             return Expect{c, nullptr, go->transform()};
+         }},
+        {"mesh", [](PhysicsTest& t) {
+             GameObject* go = t.w().CreateObject("quad");
+             go->transform()->localPosition = {0, 0, 5};
+             auto* m = go->AddComponent<MeshCollider>();
+             m->SetMesh({{-1, -1, -0.5f}, {1, -1, -0.5f}, {1, 1, -0.5f}, {-1, 1, -0.5f}}, {0, 1, 2, 0, 2, 3});
+             return Expect{m, nullptr, go->transform()};
+         }},
+        {"second part of a body", [](PhysicsTest& t) {
+             GameObject* crate = t.w().CreateObject("crate");
+             crate->transform()->localPosition = {-3, 0, 5};
+             Rigidbody* rb = t.Body(crate, 1.0f, true);
+             GameObject* a = t.Box("a", {0, 0, 0}, {1, 1, 1});
+             a->transform()->SetParent(crate->transform(), false);
+             GameObject* b = t.Box("b", {3, 0, 0}, {1, 1, 1});
+             b->transform()->SetParent(crate->transform(), false);
+             return Expect{b->GetComponent<Collider>(), rb, crate->transform()};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        Box("wall behind", {0, 0, 9}, {4, 4, 1});
+        Expect e = row.make(*this);
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 2}, hit));
+        EXPECT_EQ(hit.collider, e.collider);
+        EXPECT_EQ(hit.gameObject, e.collider->gameObject());
+        EXPECT_EQ(hit.rigidbody, e.body);
+        EXPECT_EQ(hit.transform, e.transform);
+        ExpectVec(hit.point, {0, 0, 4.5f}, 1e-3f, "point");
+        ExpectVec(hit.normal, {0, 0, -1}, 1e-3f, "normal");
+        EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+        EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, 4.4f)) << "beyond the reach";
+    }
+}
+
+TEST_F(PhysicsTest, LayerNamesAndMasksSelectWhatRaysHit) {
+    Physics::SetLayerName(8, "Walls");
+    EXPECT_EQ(LayerMask::NameToLayer("Walls"), 8);
+    EXPECT_EQ(LayerMask::NameToLayer("Default"), 0);
+    EXPECT_EQ(LayerMask::NameToLayer("Nowhere"), -1);
+    EXPECT_EQ(LayerMask::GetMask({"Walls", "Default"}), (1 << 8) | 1);
+
+    Collider* nearWall = Box("near", {0, 0, 3}, {2, 2, 1}, 8)->GetComponent<Collider>();
+    Collider* farBox = Box("far", {0, 0, 6}, {2, 2, 1}, 0)->GetComponent<Collider>();
+    struct Row {
+        int mask;
+        Collider* expected;
+    };
+    for (Row r : {Row{~0, nearWall}, Row{LayerMask::GetMask({"Walls"}), nearWall},
+                  Row{~LayerMask::GetMask({"Walls"}), farBox}, Row{LayerMask::GetMask({"Default"}), farBox},
+                  Row{1 << 9, nullptr}}) {
+        RaycastHit hit;
+        bool got = Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, r.mask);
+        EXPECT_EQ(got ? hit.collider : nullptr, r.expected) << "mask " << r.mask;
+    }
+    auto all = Physics::RaycastAll({0, 0, 0}, {0, 0, 1}, 100.0f);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].collider, nearWall);
+    EXPECT_EQ(all[1].collider, farBox);
+}
+
+TEST_F(PhysicsTest, RaysReportTriggersUnlessIgnored) {
+    GameObject* zone = Box("zone", {0, 0, 3}, {2, 2, 1});
+    zone->GetComponent<Collider>()->isTrigger = true;
+    Box("solid", {0, 0, 6}, {2, 2, 1});
+    struct Row {
+        QueryTriggerInteraction q;
+        bool global;
+        bool hitsTrigger;
+    };
+    for (Row r : {Row{QueryTriggerInteraction::UseGlobal, true, true}, Row{QueryTriggerInteraction::UseGlobal, false, false},
+                  Row{QueryTriggerInteraction::Ignore, true, false}, Row{QueryTriggerInteraction::Collide, false, true}}) {
+        Physics::queriesHitTriggers = r.global;
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit, 100.0f, ~0, r.q));
+        EXPECT_EQ(hit.gameObject == zone, r.hitsTrigger)
+            << "query " << static_cast<int>(r.q) << " global " << r.global;
+    }
+}
+
+TEST_F(PhysicsTest, OverlapQueriesFindWhatTheVolumeCuts) {
+    Collider* a = Box("a", {0, 0, 0}, {1, 1, 1})->GetComponent<Collider>();
+    Box("b", {3, 0, 0}, {1, 1, 1}, 8);
+    GameObject* zone = Box("zone", {6, 0, 0}, {1, 1, 1});
+    zone->GetComponent<Collider>()->isTrigger = true;
+
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 0}, 0.2f), std::vector<Collider*>{a}) << "inside counts";
+    auto both = Physics::OverlapSphere({1.5f, 0, 0}, 1.2f);
+    EXPECT_EQ(both.size(), 2u);
+    EXPECT_EQ(Physics::OverlapSphere({1.5f, 0, 0}, 1.2f, ~(1 << 8)), std::vector<Collider*>{a});
+    EXPECT_TRUE(Physics::OverlapBox({6, 0, 0}, glm::vec3(0.2f), glm::quat(1, 0, 0, 0), ~0,
+                                    QueryTriggerInteraction::Ignore).empty());
+    EXPECT_EQ(Physics::OverlapBox({6, 0, 0}, glm::vec3(0.2f)).size(), 1u);
+    // Placement checks: a box touching a face is free, one cutting into it is not.
+    EXPECT_FALSE(Physics::CheckBox({1.0f, 0, 0}, glm::vec3(0.5f)));
+    EXPECT_TRUE(Physics::CheckBox({0.9f, 0, 0}, glm::vec3(0.5f)));
+    EXPECT_FALSE(Physics::CheckBox({1.1f, 0, 0}, glm::vec3(0.5f)));
+    EXPECT_TRUE(Physics::CheckBox({1.1f, 0, 0}, glm::vec3(0.5f), Transform::Euler({0, 45, 0}))) << "turned, a corner cuts in";
+}
+
+TEST_F(PhysicsTest, MovedResizedAndSwitchedOffCollidersAreSeenAsTheyAre) {
+    GameObject* box = Box("box", {0, 0, 3}, {1, 1, 1});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+
+    box->transform()->localPosition = {0, 0, 6};
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 5.5f, 1e-3f) << "a moved static collider follows its transform";
+
+    box->transform()->localScale = glm::vec3(3.0f);
+    Steps(1);
+    ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-3f) << "scale applies";
+
+    box->GetComponent<Collider>()->SetEnabled(false);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1})) << "gone at once";
+    box->GetComponent<Collider>()->SetEnabled(true);
+    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
+    box->SetActive(false);
+    EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {0, 0, 1}));
+}
+
+// ----- triggers
+
+TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeaves) {
+    enum class Visitor { KinematicBody, Controller, PlainCollider };
+    enum class Leave { MovesOut, Deactivated, Destroyed, ColliderOff, TriggerDeactivated };
+    struct Row {
+        const char* name;
+        Visitor visitor;
+        Leave leave;
+    };
+    const Row rows[] = {
+        {"body moves out", Visitor::KinematicBody, Leave::MovesOut},
+        {"body deactivated", Visitor::KinematicBody, Leave::Deactivated},
+        {"body destroyed", Visitor::KinematicBody, Leave::Destroyed},
+        {"body's collider switched off", Visitor::KinematicBody, Leave::ColliderOff},
+        {"trigger deactivated", Visitor::KinematicBody, Leave::TriggerDeactivated},
+        {"controller moves out", Visitor::Controller, Leave::MovesOut},
+        {"controller destroyed", Visitor::Controller, Leave::Destroyed},
+        {"collider without a body", Visitor::PlainCollider, Leave::MovesOut},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        GameObject* zone = Box("zone", {0, 0, 0}, {2, 2, 2});
+        Collider* zoneCol = zone->GetComponent<Collider>();
+        zoneCol->isTrigger = true;
+        auto* zoneLog = zone->AddComponent<TriggerLog>();
+
+        GameObject* guest;
+        if (row.visitor == Visitor::Controller) {
+            guest = Controller({5, 0, 0}, 0.3f, 1.0f)->gameObject();
+        } else {
+            guest = Box("guest", {5, 0, 0}, {0.5f, 0.5f, 0.5f});
+            if (row.visitor == Visitor::KinematicBody) Body(guest, 1.0f, true);
+        }
+        guest->tag = "Customer";
+        Collider* guestCol = guest->GetComponent<Collider>();
+        auto* guestLog = guest->AddComponent<TriggerLog>();
+
+        Steps(2);
+        EXPECT_EQ(zoneLog->enter, 0);
+        guest->transform()->localPosition = {0.5f, 0, 0};
+        Steps(1);
+        if (row.visitor == Visitor::PlainCollider) {
+            Steps(3);
+            EXPECT_EQ(zoneLog->enter + zoneLog->stay + guestLog->enter, 0) << "two static colliders never trigger";
+            continue;
+        }
+        ASSERT_EQ(zoneLog->enter, 1);
+        EXPECT_EQ(zoneLog->last, guestCol);
+        EXPECT_TRUE(zoneLog->last->CompareTag("Customer"));
+        EXPECT_EQ(guestLog->enter, 1);
+        EXPECT_EQ(guestLog->last, zoneCol);
+        EXPECT_EQ(zoneLog->stay, 0);
+        Steps(5);
+        EXPECT_EQ(zoneLog->enter, 1);
+        EXPECT_EQ(zoneLog->stay, 5);
+        EXPECT_EQ(guestLog->stay, 5);
+
+        int staysBefore = zoneLog->stay;
+        switch (row.leave) {
+            case Leave::MovesOut: guest->transform()->localPosition = {5, 0, 0}; break;
+            case Leave::Deactivated: guest->SetActive(false); break;
+            case Leave::Destroyed: w().Destroy(guest); break;
+            case Leave::ColliderOff: guestCol->SetEnabled(false); break;
+            case Leave::TriggerDeactivated: zone->SetActive(false); break;
+        }
+        Steps(1);
+        if (row.leave == Leave::TriggerDeactivated) {
+            EXPECT_EQ(guestLog->exit, 1);
+            EXPECT_EQ(guestLog->last, zoneCol);
+        } else {
+            EXPECT_EQ(zoneLog->exit, 1);
+            EXPECT_EQ(zoneLog->last, guestCol);
+        }
+        if (row.leave == Leave::MovesOut || row.leave == Leave::ColliderOff) {
+            EXPECT_EQ(guestLog->exit, 1);
+        }
+        int staysAfter = zoneLog->stay;
+        EXPECT_LE(staysAfter - staysBefore, 1) << "a destroyed object is inside until the frame ends";
+        Steps(3);
+        EXPECT_EQ(zoneLog->stay, staysAfter) << "no stays once out";
+        EXPECT_EQ(zoneLog->exit + guestLog->exit, row.leave == Leave::MovesOut || row.leave == Leave::ColliderOff ? 2 : 1);
+        EXPECT_EQ(zoneLog->enter, 1);
+        EXPECT_EQ(physicsOverlaps(), 0u);
+    }
+}
+
+// ----- rigid bodies
+
+TEST_F(PhysicsTest, DynamicBoxFallsLandsOnTheFloorAndRests) {
+    Floor();
+    GameObject* crate = Box("crate", {0, 3, 0}, {1, 1, 1});
+    Rigidbody* rb = Body(crate);
+    Steps(15);
+    // Free fall for 0.3 s, stepped: 3 - g·dt²·n(n+1)/2.
+    EXPECT_NEAR(crate->transform()->position().y, 3.0f - 9.81f * kDt * kDt * 15 * 16 / 2, 0.02f);
+    EXPECT_LT(rb->velocity().y, -2.5f);
+    Steps(150);
+    EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.03f);
+    EXPECT_LT(glm::length(rb->velocity()), 0.05f);
+    EXPECT_GT(std::abs(crate->transform()->rotation().w), 0.999f) << "lands flat";
+    Steps(150);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_NEAR(crate->transform()->position().y, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsTest, KinematicBodyIgnoresGravityUntilSwitchedToDynamic) {
+    GameObject* crate = Box("crate", {0, 5, 0}, {1, 1, 1});
+    Rigidbody* rb = Body(crate, 1.0f, true);
+    rb->AddForce({0, 100, 0}, ForceMode::Impulse);
+    Steps(25);
+    EXPECT_EQ(crate->transform()->position().y, 5.0f) << "no gravity and no forces while kinematic";
+    crate->transform()->localPosition = {0, 7, 0};
+    Steps(1);
+    EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 1, 0}, 6.6f)) << "follows its transform";
+
+    rb->isKinematic = false;
+    Steps(25);
+    EXPECT_LT(crate->transform()->position().y, 7.0f - 1.0f);
+    rb->isKinematic = true;
+    float held = crate->transform()->position().y;
+    Steps(10);
+    EXPECT_EQ(crate->transform()->position().y, held);
+}
+
+TEST_F(PhysicsTest, ForcesChangeVelocityByModeAndRelativeForcesUseTheBodysAxes) {
+    struct Row {
+        ForceMode mode;
+        float speed;  // along the body's forward after one step with 10 units on a 2 kg body
+    };
+    for (Row r : {Row{ForceMode::Force, 10.0f / 2 * kDt}, Row{ForceMode::Acceleration, 10.0f * kDt},
+                  Row{ForceMode::Impulse, 10.0f / 2}, Row{ForceMode::VelocityChange, 10.0f}}) {
+        SCOPED_TRACE(static_cast<int>(r.mode));
+        Fresh();
+        GameObject* crate = Box("crate", {0, 0, 0}, {1, 1, 1});
+        crate->transform()->SetEulerAngles({0, 90, 0});  // forward is now +x
+        Rigidbody* rb = Body(crate, 2.0f);
+        rb->useGravity = false;
+        rb->AddRelativeForce({0, 0, 10}, r.mode);
+        Steps(1);
+        ExpectVec(rb->velocity(), {r.speed, 0, 0}, 1e-4f, "velocity");
+        Steps(1);
+        EXPECT_NEAR(crate->transform()->position().x, 2 * r.speed * kDt, 1e-4f);
+        EXPECT_NEAR(crate->transform()->position().z, 0.0f, 1e-5f);
+    }
+}
+
+TEST_F(PhysicsTest, ContinuousCollisionStopsAFastSmallSphereAtAThinWall) {
+    for (auto mode : {CollisionDetectionMode::Discrete, CollisionDetectionMode::Continuous}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Fresh();
+        Box("wall", {3, 0, 0}, {0.1f, 4, 4});
+        GameObject* ball = w().CreateObject("ball");
+        ball->AddComponent<SphereCollider>()->radius = 0.05f;
+        Rigidbody* rb = Body(ball, 0.1f);
+        rb->useGravity = false;
+        rb->collisionDetectionMode = mode;
+        rb->SetVelocity({100, 0, 0});
+        Steps(10);
+        float x = ball->transform()->position().x;
+        if (mode == CollisionDetectionMode::Continuous) {
+            EXPECT_LT(x, 2.96f) << "stopped on the near side";
+            EXPECT_GT(x, 2.5f);
+        } else {
+            EXPECT_GT(x, 3.05f) << "without it the sphere passes through (the fixture is fast enough)";
+        }
+    }
+}
+
+TEST_F(PhysicsTest, IgnoredLayerPairsDoNotCollide) {
+    Box("floor", {0, -0.5f, 0}, {40, 1, 40}, 10);
+    GameObject* crate = Box("crate", {0, 1, 0}, {1, 1, 1}, 9);
+    Body(crate);
+    Physics::IgnoreLayerCollision(9, 10);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(10, 9));
+    Steps(50);
+    EXPECT_LT(crate->transform()->position().y, -2.0f);
+}
+
+// ----- character controller
+
+TEST_F(PhysicsTest, ControllerLandsAndIsGroundedOnTheFloor) {
+    Floor();
+    CharacterController* cc = Controller({0, 1.5f, 0});
+    cc->Move({0, -0.1f, 0});
+    EXPECT_FALSE(cc->isGrounded()) << "still 0.4 above the floor";
+    Settle(cc);
+    ASSERT_TRUE(cc->isGrounded());
+    EXPECT_NEAR(Bottom(cc), cc->skinWidth, 0.01f);
+    EXPECT_TRUE(HasFlag(cc->collisionFlags(), CollisionFlags::Below));
+    cc->Move({0, 0.5f, 0});
+    EXPECT_FALSE(cc->isGrounded()) << "jumped";
+}
+
+TEST_F(PhysicsTest, ControllerIsBlockedByAWallAndSlidesAlongIt) {
+    Floor();
+    Box("wall", {2, 1, 0}, {1, 4, 40});  // its face is at x = 1.5
+    CharacterController* cc = Controller({0, 1.1f, 0});
+    Settle(cc);
+    CollisionFlags last = CollisionFlags::None;
+    for (int i = 0; i < 40; ++i) last = cc->Move({0.05f, -0.02f, 0.05f});
+    glm::vec3 p = cc->transform()->position();
+    EXPECT_LE(p.x, 1.0f + 1e-3f) << "does not enter the wall";
+    EXPECT_GT(p.x, 1.0f - cc->skinWidth - 0.02f) << "reaches it";
+    EXPECT_NEAR(p.z, 2.0f, 0.01f) << "keeps the motion along the wall";
+    EXPECT_TRUE(HasFlag(last, CollisionFlags::Sides));
+    EXPECT_TRUE(cc->isGrounded());
+}
+
+TEST_F(PhysicsTest, ControllerStepsUpLedgesNoHigherThanStepOffset) {
+    struct Row {
+        float ledge;
+        bool climbs;
+    };
+    for (Row r : {Row{0.2f, true}, Row{0.5f, false}}) {
+        SCOPED_TRACE(r.ledge);
+        Fresh();
+        Floor();
+        Box("ledge", {2, r.ledge / 2, 0}, {2, r.ledge, 4});  // from x = 1 to 3
+        CharacterController* cc = Controller({0, 1.1f, 0}, 0.4f);
+        cc->stepOffset = 0.3f;
+        Settle(cc);
+        for (int i = 0; i < 40; ++i) cc->Move({0.05f, -0.05f, 0});
+        glm::vec3 p = cc->transform()->position();
+        if (r.climbs) {
+            EXPECT_GT(p.x, 1.8f) << "most of the walk made (the edge slows it a little)";
+            EXPECT_NEAR(Bottom(cc), r.ledge + cc->skinWidth, 0.01f);
+        } else {
+            EXPECT_LE(p.x, 1.0f - 0.4f + 1e-3f);
+            EXPECT_NEAR(Bottom(cc), cc->skinWidth, 0.01f);
+        }
+        EXPECT_TRUE(cc->isGrounded());
+    }
+}
+
+TEST_F(PhysicsTest, ControllerNeverFallsThroughAThinFloorUnderGravity) {
+    Floor(0.1f);
+    CharacterController* cc = Controller({0, 5, 0});
+    float fall = 0.0f;
+    for (int i = 0; i < 600; ++i) {
+        fall += -9.81f * 3.0f * kDt;  // never reset: the worst case
+        cc->Move({0.01f, fall * kDt, 0});
+        Steps(1);
+        ASSERT_GE(Bottom(cc), -1e-3f) << "step " << i;
+    }
+    EXPECT_TRUE(cc->isGrounded());
+    EXPECT_NEAR(cc->transform()->position().x, 6.0f, 0.01f) << "walking on meanwhile";
+}

@@ -17,7 +17,9 @@
 #include "engine/input/VirtualInput.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
+#include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
 #include "engine/storage/PreferenceStore.h"
 #include "Scripts/PrefKeys.h"
@@ -72,6 +74,7 @@ int Run(const BootOptions& opt) {
     engine::Random::Global().Seed(opt.seed);
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 
+    if (!opt.contentDir.empty()) engine::scene::AssetDatabase::Get().SetContentRoot(opt.contentDir);
     // Broken content stops the game before it starts, with every message at once.
     auto errors = engine::scene::ValidateAll();
     if (!errors.empty()) {
@@ -84,6 +87,7 @@ int Run(const BootOptions& opt) {
     engine::storage::PreferenceStore::SetCurrent(&prefs);
     FilePathContainer::SetDataDirectory(dataDir.string());
 
+    if (!opt.headless) engine::ui::Fonts::Install();
     auto platform = opt.headless ? engine::platform::CreateHeadlessPlatform() : engine::platform::CreateWindowPlatform();
     engine::platform::PlatformConfig cfg;
     cfg.fullscreen = opt.fullscreen;
@@ -112,32 +116,45 @@ int Run(const BootOptions& opt) {
         // Mouse and touches reach the interface; the input module adds the game's own bindings.
         platform->SetEventHook([&ui](const SDL_Event& e) {
             using engine::ui::UISystem;
+            // SDL gives window points from the top left; the UI works in drawable pixels from the bottom left.
+            auto fromWindow = [](Uint32 windowId, float x, float y) {
+                int w = engine::Screen::width, h = engine::Screen::height;
+                if (SDL_Window* win = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(win, &w, &h);
+                float sx = w > 0 ? static_cast<float>(engine::Screen::width) / w : 1.0f;
+                float sy = h > 0 ? static_cast<float>(engine::Screen::height) / h : 1.0f;
+                return glm::vec2(x * sx, engine::Screen::height - y * sy);
+            };
+            auto fromTouch = [](float x, float y) {
+                return glm::vec2(x * engine::Screen::width, (1.0f - y) * engine::Screen::height);
+            };
+            auto finger = [](SDL_FingerID id) { return static_cast<int>(id & 0x7FFF); };
             switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:
                     if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                        ui.PointerDown(UISystem::kMousePointer, {e.button.x, e.button.y});
+                        ui.PointerDown(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
                     break;
                 case SDL_MOUSEBUTTONUP:
                     if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                        ui.PointerUp(UISystem::kMousePointer, {e.button.x, e.button.y});
+                        ui.PointerUp(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
                     break;
                 case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID) ui.PointerMove(UISystem::kMousePointer, {e.motion.x, e.motion.y});
+                    if (e.motion.which != SDL_TOUCH_MOUSEID)
+                        ui.PointerMove(UISystem::kMousePointer, fromWindow(e.motion.windowID, e.motion.x, e.motion.y));
                     break;
                 case SDL_MOUSEWHEEL:
                     ui.Scroll(glm::vec2(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)));
                     break;
                 case SDL_FINGERDOWN:
-                    ui.PointerDown(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
-                                   {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    ui.PointerDown(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
                     break;
                 case SDL_FINGERUP:
-                    ui.PointerUp(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
-                                 {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    ui.PointerUp(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
                     break;
                 case SDL_FINGERMOTION:
-                    ui.PointerMove(static_cast<int>(e.tfinger.fingerId & 0xFFFF),
-                                   {e.tfinger.x * engine::Screen::width, e.tfinger.y * engine::Screen::height});
+                    ui.PointerMove(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ui.PointerCancel(UISystem::kMousePointer);
                     break;
                 default:
                     break;

@@ -9,6 +9,7 @@ struct BootOptions {
     bool headless = false;
     std::string script;           // empty: no automation; "-": standard input
     std::filesystem::path dataDir;
+    std::filesystem::path contentDir;  // empty: the game's own content/
     bool keepData = false;
     std::uint32_t seed = 1;
     int fps = 60;

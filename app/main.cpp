@@ -21,6 +21,7 @@ void PrintHelp() {
         "  --script FILE       drive the game with an automation script (- for standard input)\n"
         "  --data-dir DIR      where saves and preferences live\n"
         "                      (default: $XDG_DATA_HOME/petshop; a fresh temporary folder when headless)\n"
+        "  --content-dir DIR   read scenes and templates from DIR instead of the game's content\n"
         "  --keep-data         keep the temporary data folder of a headless run\n"
         "  --seed N            seed of the random source (default 1)\n"
         "  --fps N             frame rate of the fixed clock of scripted and headless runs (default 60)\n"
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
             opt.script = need("a file (or -)");
         } else if (a == "--data-dir") {
             opt.dataDir = need("a folder");
+        } else if (a == "--content-dir") {
+            opt.contentDir = need("a folder");
         } else if (a == "--keep-data") {
             opt.keepData = true;
         } else if (a == "--seed") {

@@ -5,11 +5,27 @@
 namespace engine {
 
 const std::vector<float>& AudioClip::samples() const {
+    std::lock_guard lock(mutex_);
     if (!made_) {
+        if (pending_.valid())
+            samples_ = pending_.get();
+        else if (samples_.empty() && !synth.empty())
+            samples_ = synth::Make(synth, kSampleRate);
         made_ = true;
-        if (samples_.empty() && !synth.empty()) samples_ = synth::Make(synth, kSampleRate);
     }
     return samples_;
+}
+
+void AudioClip::PrepareAsync() const {
+    std::lock_guard lock(mutex_);
+    if (made_ || pending_.valid() || synth.empty()) return;
+    pending_ = std::async(std::launch::async, [name = synth] { return synth::Make(name, kSampleRate); });
+}
+
+bool AudioClip::ready() const {
+    std::lock_guard lock(mutex_);
+    if (made_) return true;
+    return pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<float> samples) {

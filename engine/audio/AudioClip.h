@@ -1,4 +1,6 @@
 #pragma once
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,19 @@ public:
     std::string synth;   // name of a synthesised sound (see Synth.h)
     float volume = 1.0f; // authored gain of this clip
 
-    const std::vector<float>& samples() const;
+    const std::vector<float>& samples() const;  // makes the sound now if it is not ready yet
+    // Long sounds (the music) are made on a worker thread so start-up does not wait for them.
+    void PrepareAsync() const;
+    bool ready() const;
     float length() const { return static_cast<float>(samples().size()) / kSampleRate; }
     const std::string& name() const { return assetName.empty() ? synth : assetName; }
 
     static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> samples);
 
 private:
+    mutable std::mutex mutex_;
     mutable std::vector<float> samples_;
+    mutable std::future<std::vector<float>> pending_;
     mutable bool made_ = false;
 };
 

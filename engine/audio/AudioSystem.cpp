@@ -78,6 +78,17 @@ int AudioSystem::PlayOn(AudioSource* src, const std::shared_ptr<AudioClip>& clip
     if (!clip) return -1;
     history_.push_back({src->gameObject()->name, clip->name(), Time::frameCount});
     if (history_.size() > kHistory) history_.pop_front();
+    // A looping clip (the music) is made in the background and starts once it is ready.
+    if (loop && !clip->ready()) {
+        clip->PrepareAsync();
+        waiting_.push_back({Ref<AudioSource>(src), clip, gain, loop});
+        return -1;
+    }
+    Start(src, clip, gain, loop);
+    return 0;
+}
+
+void AudioSystem::Start(AudioSource* src, const std::shared_ptr<AudioClip>& clip, float gain, bool loop) {
     int channel = -1;
     if (EnsureOpen()) {
         if (Mix_Chunk* chunk = ChunkFor(clip)) channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -90,10 +101,10 @@ int AudioSystem::PlayOn(AudioSource* src, const std::shared_ptr<AudioClip>& clip
     v.untilFrame = Time::frameCount + static_cast<long>(std::ceil(clip->length() * 60.0f));
     voices_[channel] = v;
     RefreshVolumes(src);
-    return channel;
 }
 
 void AudioSystem::StopSource(AudioSource* src) {
+    std::erase_if(waiting_, [src](const Waiting& w) { return w.source.get() == src || !w.source; });
     for (auto it = voices_.begin(); it != voices_.end();) {
         if (it->second.source.get() == src || !it->second.source) {
             if (open_ && it->first < kChannels) Mix_HaltChannel(it->first);
@@ -105,6 +116,8 @@ void AudioSystem::StopSource(AudioSource* src) {
 }
 
 bool AudioSystem::SourcePlaying(const AudioSource* src) const {
+    for (auto& w : waiting_)
+        if (w.source.get() == src) return true;
     for (auto& [ch, v] : voices_)
         if (v.source.get() == src) return true;
     return false;
@@ -121,6 +134,18 @@ void AudioSystem::RefreshVolumes(AudioSource* src) {
 
 void AudioSystem::Run(Phase p) {
     if (p != Phase::EndOfFrame) return;
+    for (std::size_t i = 0; i < waiting_.size();) {
+        Waiting& w = waiting_[i];
+        if (!w.source) {
+            waiting_.erase(waiting_.begin() + static_cast<long>(i));
+        } else if (w.clip->ready()) {
+            Waiting ready = w;
+            waiting_.erase(waiting_.begin() + static_cast<long>(i));
+            Start(ready.source.get(), ready.clip, ready.gain, ready.loop);
+        } else {
+            ++i;
+        }
+    }
     for (auto it = voices_.begin(); it != voices_.end();) {
         bool done;
         if (!it->second.source)

@@ -54,6 +54,14 @@ private:
     bool open_ = false;
     std::map<const AudioClip*, std::pair<std::vector<std::int16_t>, Mix_Chunk*>> chunks_;
     std::vector<std::shared_ptr<AudioClip>> keepAlive_;
+    struct Waiting {
+        Ref<AudioSource> source;
+        std::shared_ptr<AudioClip> clip;
+        float gain;
+        bool loop;
+    };
+    void Start(AudioSource* src, const std::shared_ptr<AudioClip>& clip, float gain, bool loop);
+    std::vector<Waiting> waiting_;  // clips still being made on a worker thread
     std::map<int, Voice> voices_;  // by mixer channel (or a virtual id when silent)
     int nextVirtual_ = 1000;
     std::deque<Played> history_;

@@ -31,19 +31,40 @@ double Env(double t, double a, double d) {
 double Tri(double phase) { return 2.0 * std::abs(2.0 * (phase - std::floor(phase + 0.5))) - 1.0; }
 double Square(double phase, double duty = 0.5) { return (phase - std::floor(phase)) < duty ? 1.0 : -1.0; }
 
-// A tone of `seconds` starting at `start` added into the buffer.
+// sin(2πp) from a table: the music alone needs tens of millions of them.
+double Sine(double p) {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(4097);
+        for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(std::sin(2 * kPi * static_cast<double>(i) / 4096));
+        return t;
+    }();
+    double x = (p - std::floor(p)) * 4096.0;
+    auto i = static_cast<std::size_t>(x);
+    double f = x - static_cast<double>(i);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+// A tone of `seconds` starting at `start` added into the buffer; the envelope is stepped per sample.
+template <class W = double (*)(double)>
 void Tone(Buffer& b, double start, double seconds, double freq, double gain, double attack, double decay,
-          const std::function<double(double)>& wave = [](double p) { return std::sin(2 * kPi * p); },
-          double glide = 0.0) {
+          W wave = Sine, double glide = 0.0) {
     std::size_t i0 = static_cast<std::size_t>(start * b.rate);
     std::size_t n = static_cast<std::size_t>(seconds * b.rate);
-    double phase = 0;
+    const double dt = 1.0 / b.rate;
+    const double fall = std::exp(-dt / decay);
+    double phase = 0, env = 0, tail = 1.0;
     for (std::size_t k = 0; k < n && i0 + k < b.s.size(); ++k) {
-        double t = static_cast<double>(k) / b.rate;
+        double t = static_cast<double>(k) * dt;
         double f = freq * (1.0 + glide * t / seconds);
-        phase += f / b.rate;
+        phase += f * dt;
+        if (t < attack) {
+            env = t / attack;
+        } else {
+            env = tail;
+            tail *= fall;
+        }
         double release = std::min(1.0, (seconds - t) / 0.01);  // no click at the end
-        b.s[i0 + k] += static_cast<float>(gain * Env(t, attack, decay) * release * wave(phase));
+        b.s[i0 + k] += static_cast<float>(gain * env * release * wave(phase));
     }
 }
 
@@ -79,21 +100,21 @@ std::vector<float> Click(int r) {
 
 std::vector<float> Popup(int r) {
     Buffer b(r, 0.18);
-    Tone(b, 0, 0.18, 520, 1.0, 0.004, 0.06, [](double p) { return std::sin(2 * kPi * p); }, 0.9);
+    Tone(b, 0, 0.18, 520, 1.0, 0.004, 0.06, Sine, 0.9);
     Tone(b, 0.03, 0.15, 1040, 0.3, 0.004, 0.05);
     return Finish(b, 0.55f);
 }
 
 std::vector<float> Drop(int r) {
     Buffer b(r, 0.3);
-    Tone(b, 0, 0.3, 110, 1.0, 0.002, 0.07, [](double p) { return std::sin(2 * kPi * p); }, -0.5);
+    Tone(b, 0, 0.3, 110, 1.0, 0.002, 0.07, Sine, -0.5);
     Noise(b, 0, 0.12, 0.6, 0.001, 0.03, 0.15, 3);
     return Finish(b, 0.7f);
 }
 
 std::vector<float> Beep(int r) {
     Buffer b(r, 0.16);
-    Tone(b, 0, 0.16, 2637, 1.0, 0.002, 0.5, [](double p) { return Square(p) * 0.6 + std::sin(2 * kPi * p) * 0.4; });
+    Tone(b, 0, 0.16, 2637, 1.0, 0.002, 0.5, [](double p) { return Square(p) * 0.6 + Sine(p) * 0.4; });
     return Finish(b, 0.45f);
 }
 
@@ -116,8 +137,8 @@ std::vector<float> Register(int r) {
 
 std::vector<float> CardBeep(int r) {
     Buffer b(r, 0.32);
-    Tone(b, 0, 0.12, 1760, 1.0, 0.002, 0.4, [](double p) { return Square(p) * 0.5 + std::sin(2 * kPi * p) * 0.5; });
-    Tone(b, 0.16, 0.14, 2349, 1.0, 0.002, 0.4, [](double p) { return Square(p) * 0.5 + std::sin(2 * kPi * p) * 0.5; });
+    Tone(b, 0, 0.12, 1760, 1.0, 0.002, 0.4, [](double p) { return Square(p) * 0.5 + Sine(p) * 0.5; });
+    Tone(b, 0.16, 0.14, 2349, 1.0, 0.002, 0.4, [](double p) { return Square(p) * 0.5 + Sine(p) * 0.5; });
     return Finish(b, 0.4f);
 }
 
@@ -144,7 +165,7 @@ std::vector<float> Lid(int r) {
 
 std::vector<float> Place(int r) {
     Buffer b(r, 0.4);
-    Tone(b, 0, 0.4, 82, 1.0, 0.002, 0.1, [](double p) { return std::sin(2 * kPi * p); }, -0.2);
+    Tone(b, 0, 0.4, 82, 1.0, 0.002, 0.1, Sine, -0.2);
     Noise(b, 0, 0.1, 0.5, 0.001, 0.03, 0.2, 41);
     Tone(b, 0.05, 0.3, Note(76), 0.25, 0.003, 0.1);
     Tone(b, 0.1, 0.28, Note(83), 0.25, 0.003, 0.1);
@@ -161,7 +182,20 @@ std::vector<float> Music(int r) {
     const std::vector<std::vector<int>> chords = {
         {60, 64, 67, 71}, {57, 60, 64, 67}, {53, 57, 60, 64}, {55, 59, 62, 65}};
     const std::vector<int> bass = {36, 33, 29, 31};
-    auto epiano = [](double p) { return std::sin(2 * kPi * p) + 0.25 * std::sin(4 * kPi * p) + 0.1 * std::sin(6 * kPi * p); };
+    // Electric-piano partials, read from one table rather than summed per sample.
+    static const std::vector<float> piano = [] {
+        std::vector<float> t(4097);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            double p = static_cast<double>(i) / 4096;
+            t[i] = static_cast<float>(std::sin(2 * kPi * p) + 0.25 * std::sin(4 * kPi * p) + 0.1 * std::sin(6 * kPi * p));
+        }
+        return t;
+    }();
+    auto epiano = [](double p) {
+        double x = (p - std::floor(p)) * 4096.0;
+        auto i = static_cast<std::size_t>(x);
+        return piano[i] + (piano[i + 1] - piano[i]) * (x - static_cast<double>(i));
+    };
     const int melody[16] = {76, 74, 72, 74, 72, 69, 67, 69, 72, 69, 65, 67, 71, 74, 72, 71};
     for (int bar = 0; bar < bars; ++bar) {
         const auto& ch = chords[bar % 4];

@@ -153,9 +153,19 @@ void Physics::SyncTransforms() {
 }  // namespace engine
 
 bool engine::reflect::Codec<engine::LayerMask>::Read(engine::LayerMask& out, const Json& j, Context& ctx) {
-    auto one = [&](const Json& e, std::uint32_t& bits) {
+    // A bare number is the mask itself; numbers in a list are layers.
+    auto one = [&](const Json& e, std::uint32_t& bits, bool inList) {
         if (e.is_number_integer()) {
-            bits |= static_cast<std::uint32_t>(e.get<long long>());
+            long long v = e.get<long long>();
+            if (!inList) {
+                bits |= static_cast<std::uint32_t>(v);
+                return true;
+            }
+            if (v < 0 || v >= engine::Physics::kLayerCount) {
+                ctx.Error("layer " + std::to_string(v) + " out of range");
+                return false;
+            }
+            bits |= 1u << v;
             return true;
         }
         if (e.is_string()) {
@@ -167,14 +177,14 @@ bool engine::reflect::Codec<engine::LayerMask>::Read(engine::LayerMask& out, con
             bits |= 1u << l;
             return true;
         }
-        ctx.Error("expected a layer mask (number, layer name or list of names), got " + JsonTypeName(e));
+        ctx.Error("expected a layer mask (number, layer name or list of layers), got " + JsonTypeName(e));
         return false;
     };
     std::uint32_t bits = 0;
     if (j.is_array()) {
         for (const auto& e : j)
-            if (!one(e, bits)) return false;
-    } else if (!one(j, bits)) {
+            if (!one(e, bits, true)) return false;
+    } else if (!one(j, bits, false)) {
         return false;
     }
     out.value = static_cast<int>(bits);

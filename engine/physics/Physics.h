@@ -75,7 +75,7 @@ struct Bounds {
 };
 
 // A set of layers as bits (bit i = layer i). Converts to and from int freely; scene files may give it
-// as a number, a layer name or a list of names.
+// as a number (the bits), a layer name, or a list of layer names and layer numbers.
 struct LayerMask {
     int value = 0;
     LayerMask() = default;
@@ -161,7 +161,7 @@ PETSHOP_ENUM(engine::ForceMode, {0, "Force"}, {1, "Acceleration"}, {2, "Impulse"
 PETSHOP_ENUM(engine::CollisionDetectionMode, {0, "Discrete"}, {1, "Continuous"});
 PETSHOP_ENUM(engine::QueryTriggerInteraction, {0, "UseGlobal"}, {1, "Ignore"}, {2, "Collide"});
 
-// Layer masks in scene files: a number, a layer name, or a list of names and numbers.
+// Layer masks in scene files: a number (the bits), a layer name, or a list of layer names and numbers.
 template <>
 struct engine::reflect::Codec<engine::LayerMask> {
     static Json Write(const engine::LayerMask& m) { return m.value; }

@@ -218,6 +218,7 @@ struct LayerFilter : btOverlapFilterCallback {
         if (a.kind == Kind::Trigger || b.kind == Kind::Trigger) {
             const ObjRec& t = a.kind == Kind::Trigger ? a : b;
             const ObjRec& o = &t == &a ? b : a;
+            if (t.body && t.body == o.body) return false;  // parts of one body never meet
             if (o.kind == Kind::Static) return t.body != nullptr;
             if (o.kind == Kind::Trigger) return t.body || o.body;
             return true;
@@ -774,12 +775,14 @@ struct PhysicsWorld::Impl {
             rec.rot = t->rotation();
         }
         // Triggers riding on bodies follow them before overlaps are taken.
-        for (auto& [c, rec] : singles)
-            if (rec->kind == Kind::Trigger && rec->body) {
-                glm::vec3 p = c->transform()->position();
-                glm::quat q = c->transform()->rotation();
-                if (p != rec->pos || q != rec->rot) PlaceSingle(*rec, p, q);
-            }
+        for (Collider* c : colliders) {
+            auto it = singles.find(c);
+            if (it == singles.end() || it->second->kind != Kind::Trigger || !it->second->body) continue;
+            ObjRec& rec = *it->second;
+            glm::vec3 p = c->transform()->position();
+            glm::quat q = c->transform()->rotation();
+            if (p != rec.pos || q != rec.rot) PlaceSingle(rec, p, q);
+        }
     }
 
     void Simulate(float dt) {
@@ -1094,7 +1097,7 @@ struct PhysicsWorld::Impl {
     glm::vec3 Recover(ObjRec& rec, const ControllerFilter& f, glm::vec3 centre) {
         struct Push : btCollisionWorld::ContactResultCallback {
             const ControllerFilter& filter;
-            std::unordered_map<const btCollisionObject*, btVector3> deepest;
+            std::vector<std::pair<const btCollisionObject*, btVector3>> deepest;  // in the order met
             explicit Push(const ControllerFilter& fl) : filter(fl) {}
             bool needsCollision(btBroadphaseProxy* p) const override {
                 return filter.Blocks(static_cast<btCollisionObject*>(p->m_clientObject));
@@ -1106,8 +1109,11 @@ struct PhysicsWorld::Impl {
                 bool selfFirst = w0->getCollisionObject() == filter.self;
                 const btCollisionObject* other = selfFirst ? w1->getCollisionObject() : w0->getCollisionObject();
                 btVector3 push = cp.m_normalWorldOnB * (selfFirst ? -d : d);
-                auto [it, fresh] = deepest.emplace(other, push);
-                if (!fresh && push.length2() > it->second.length2()) it->second = push;
+                auto it = std::find_if(deepest.begin(), deepest.end(), [&](auto& e) { return e.first == other; });
+                if (it == deepest.end())
+                    deepest.emplace_back(other, push);
+                else if (push.length2() > it->second.length2())
+                    it->second = push;
                 return 0;
             }
         };

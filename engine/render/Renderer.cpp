@@ -61,13 +61,18 @@ struct Renderer::Impl {
     std::uint64_t shadowKey = 0;
     glm::mat4 lastShadowMatrix{1.0f};
 
-    Shader lit, depth, sky;
-    GLuint emptyVao = 0;
-    // Uniforms set on every draw, looked up once.
-    struct {
+    // The lit program for each number of point lights, built when first needed.
+    struct LitProgram {
+        Shader shader;
+        bool tried = false;
+        // Uniforms set on every draw, looked up once.
         int model, normalMatrix, color, emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo;
-        int lightMVP;
-    } loc{};
+    };
+    LitProgram lits[shaders::kMaxPointLights + 1];
+    LitProgram* lit = nullptr;
+    Shader depth, sky;
+    int lightMVP = -1;
+    GLuint emptyVao = 0;
 
     // The frame target (multisampled when available) and the shadow map.
     GLuint fbo = 0, colorRb = 0, depthRb = 0;
@@ -82,24 +87,13 @@ struct Renderer::Impl {
     bool Init(const RendererSettings& s, std::string* error) {
         settings = s;
         std::string err;
-        if (!lit.Build("lit", shaders::kLitVertex, shaders::kLitFragment, &err) ||
-            !depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, &err) ||
+        if (!LitFor(0, &err) || !depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, &err) ||
             !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err)) {
             if (error) *error = err;
             spdlog::error("renderer: {}", err);
             return false;
         }
-        loc.model = lit.Location("uModel");
-        loc.normalMatrix = lit.Location("uNormalMatrix");
-        loc.color = lit.Location("uColor");
-        loc.emission = lit.Location("uEmission");
-        loc.smoothness = lit.Location("uSmoothness");
-        loc.specular = lit.Location("uSpecular");
-        loc.tiling = lit.Location("uTiling");
-        loc.offset = lit.Location("uOffset");
-        loc.receiveShadows = lit.Location("uReceiveShadows");
-        loc.hasAlbedo = lit.Location("uHasAlbedo");
-        loc.lightMVP = depth.Location("uLightMVP");
+        lightMVP = depth.Location("uLightMVP");
         glGenVertexArrays(1, &emptyVao);
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -121,6 +115,39 @@ struct Renderer::Impl {
         if (settings.shadowMapSize > 0) CreateShadowMap(settings.shadowMapSize);
         ready = true;
         return true;
+    }
+
+    LitProgram* LitFor(int lights, std::string* error = nullptr) {
+        LitProgram& p = lits[lights];
+        if (p.shader.valid()) return &p;
+        if (p.tried) return nullptr;
+        p.tried = true;
+        std::string fragment = shaders::kLitFragment;
+        std::string code;
+        for (int k = 0; k < lights; ++k) {
+            std::string one = shaders::kPointLight;
+            for (std::size_t at; (at = one.find('K')) != std::string::npos;) one.replace(at, 1, std::to_string(k));
+            code += one;
+        }
+        fragment.replace(fragment.find("POINT_LIGHTS"), std::strlen("POINT_LIGHTS"), code);
+        std::string err;
+        if (!p.shader.Build("lit" + std::to_string(lights), shaders::kLitVertex, fragment.c_str(), &err)) {
+            spdlog::error("renderer: {}", err);
+            if (error) *error = err;
+            return nullptr;
+        }
+        Shader& s = p.shader;
+        p.model = s.Location("uModel");
+        p.normalMatrix = s.Location("uNormalMatrix");
+        p.color = s.Location("uColor");
+        p.emission = s.Location("uEmission");
+        p.smoothness = s.Location("uSmoothness");
+        p.specular = s.Location("uSpecular");
+        p.tiling = s.Location("uTiling");
+        p.offset = s.Location("uOffset");
+        p.receiveShadows = s.Location("uReceiveShadows");
+        p.hasAlbedo = s.Location("uHasAlbedo");
+        return &p;
     }
 
     void CreateShadowMap(int size) {
@@ -334,7 +361,7 @@ struct Renderer::Impl {
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
             GpuMesh* g = Upload(*d.mesh);
-            Shader::Set(loc.lightMVP, lightVP * d.model);
+            Shader::Set(lightMVP, lightVP * d.model);
             glBindVertexArray(g->vao);
             glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
         }
@@ -348,17 +375,17 @@ struct Renderer::Impl {
             GpuMesh* g = Upload(*d.mesh);
             const Material& m = *d.material;
             glm::vec4 col = m.color * d.tint;
-            Shader::Set(loc.model, d.model);
-            Shader::Set(loc.normalMatrix, glm::transpose(glm::inverse(glm::mat3(d.model))));
-            Shader::Set(loc.color, glm::vec4(ToLinear(glm::vec3(col)), col.a));
-            Shader::Set(loc.emission, ToLinear(m.emission));
-            Shader::Set(loc.smoothness, m.smoothness);
-            Shader::Set(loc.specular, m.specular);
-            Shader::Set(loc.tiling, m.tiling);
-            Shader::Set(loc.offset, m.offset);
-            Shader::Set(loc.receiveShadows, d.receiveShadows ? 1 : 0);
+            Shader::Set(lit->model, d.model);
+            Shader::Set(lit->normalMatrix, glm::transpose(glm::inverse(glm::mat3(d.model))));
+            Shader::Set(lit->color, glm::vec4(ToLinear(glm::vec3(col)), col.a));
+            Shader::Set(lit->emission, ToLinear(m.emission));
+            Shader::Set(lit->smoothness, m.smoothness);
+            Shader::Set(lit->specular, m.specular);
+            Shader::Set(lit->tiling, m.tiling);
+            Shader::Set(lit->offset, m.offset);
+            Shader::Set(lit->receiveShadows, d.receiveShadows ? 1 : 0);
             GLuint tex = TextureFor(m.texture);
-            Shader::Set(loc.hasAlbedo, tex ? 1 : 0);
+            Shader::Set(lit->hasAlbedo, tex ? 1 : 0);
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, tex);
             // Mirrored transforms turn triangles inside out.
@@ -432,21 +459,29 @@ struct Renderer::Impl {
         if (samples > 0) glEnable(GL_MULTISAMPLE);
 
         glm::mat4 viewProj = c.viewProjectionMatrix();
-        lit.Use();
-        lit.Set("uViewProj", viewProj);
-        lit.Set("uCameraPos", camPos);
-        lit.Set("uAlbedo", 0);
-        lit.Set("uShadowMap", 1);
-        lit.Set("uSunOn", sun ? 1 : 0);
+        // A program for this many lights; should one fail to build, fewer lights still draw.
+        int lightCount = static_cast<int>(points.size());
+        while (lightCount > 0 && !LitFor(lightCount)) --lightCount;
+        points.resize(static_cast<std::size_t>(lightCount));
+        stats.pointLights = lightCount;
+        lit = LitFor(lightCount);
+        if (!lit) return;
+        Shader& prog = lit->shader;
+        prog.Use();
+        prog.Set("uViewProj", viewProj);
+        prog.Set("uCameraPos", camPos);
+        prog.Set("uAlbedo", 0);
+        prog.Set("uShadowMap", 1);
+        prog.Set("uSunOn", sun ? 1 : 0);
         if (sun) {
-            lit.Set("uSunDir", glm::normalize(sun->transform()->forward()));
-            lit.Set("uSunColor", ToLinear(glm::vec3(sun->color)) * sun->intensity);
+            prog.Set("uSunDir", glm::normalize(sun->transform()->forward()));
+            prog.Set("uSunColor", ToLinear(glm::vec3(sun->color)) * sun->intensity);
         }
-        lit.Set("uShadowOn", shadowOn ? 1 : 0);
-        lit.Set("uShadowMatrix", shadowMatrix);
-        lit.Set("uShadowStrength", sun ? std::clamp(sun->shadowStrength, 0.0f, 1.0f) : 0.0f);
-        lit.Set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(std::max(shadowSize, 1))));
-        lit.Set("uShadowNormalBias", 0.02f);
+        prog.Set("uShadowOn", shadowOn ? 1 : 0);
+        prog.Set("uShadowMatrix", shadowMatrix);
+        prog.Set("uShadowStrength", sun ? std::clamp(sun->shadowStrength, 0.0f, 1.0f) : 0.0f);
+        prog.Set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(std::max(shadowSize, 1))));
+        prog.Set("uShadowNormalBias", 0.02f);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
         glm::vec3 pp[shaders::kMaxPointLights], pc[shaders::kMaxPointLights], pd[shaders::kMaxPointLights];
@@ -459,21 +494,20 @@ struct Renderer::Impl {
             pd[i] = points[i].dir;
             pk[i] = points[i].cone;
         }
-        lit.Set("uPointCount", static_cast<int>(points.size()));
         if (!points.empty()) {
-            lit.SetArray("uPointPos", pp, static_cast<int>(points.size()));
-            lit.SetArray("uPointColor", pc, static_cast<int>(points.size()));
-            lit.SetArray("uPointRange", pr, static_cast<int>(points.size()));
-            lit.SetArray("uPointDir", pd, static_cast<int>(points.size()));
-            lit.SetArray("uPointCone", pk, static_cast<int>(points.size()));
+            prog.SetArray("uPointPos", pp, static_cast<int>(points.size()));
+            prog.SetArray("uPointColor", pc, static_cast<int>(points.size()));
+            prog.SetArray("uPointRange", pr, static_cast<int>(points.size()));
+            prog.SetArray("uPointDir", pd, static_cast<int>(points.size()));
+            prog.SetArray("uPointCone", pk, static_cast<int>(points.size()));
         }
-        lit.Set("uAmbientSky", ToLinear(glm::vec3(rs->ambientSkyColor)) * rs->ambientIntensity);
-        lit.Set("uAmbientGround", ToLinear(glm::vec3(rs->ambientGroundColor)) * rs->ambientIntensity);
-        lit.Set("uFogColor", glm::vec3(rs->fogColor));
-        lit.Set("uFogDensity", rs->fog ? std::max(rs->fogDensity, 0.0f) : 0.0f);
-        lit.Set("uExposure", std::max(rs->exposure, 0.0f));
-        lit.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
-        lit.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        prog.Set("uAmbientSky", ToLinear(glm::vec3(rs->ambientSkyColor)) * rs->ambientIntensity);
+        prog.Set("uAmbientGround", ToLinear(glm::vec3(rs->ambientGroundColor)) * rs->ambientIntensity);
+        prog.Set("uFogColor", glm::vec3(rs->fogColor));
+        prog.Set("uFogDensity", rs->fog ? std::max(rs->fogDensity, 0.0f) : 0.0f);
+        prog.Set("uExposure", std::max(rs->exposure, 0.0f));
+        prog.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
+        prog.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
 
         DrawItems(opaque);
 
@@ -498,7 +532,7 @@ struct Renderer::Impl {
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             glDepthMask(GL_FALSE);
-            lit.Use();
+            prog.Use();
             DrawItems(transparent);
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
@@ -544,7 +578,11 @@ struct Renderer::Impl {
         shadowFbo = shadowTex = 0;
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         emptyVao = 0;
-        lit.Release();
+        for (LitProgram& p : lits) {
+            p.shader.Release();
+            p.tried = false;
+        }
+        lit = nullptr;
         depth.Release();
         sky.Release();
         ready = false;

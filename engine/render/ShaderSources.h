@@ -60,7 +60,6 @@ uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
 
-uniform int uPointCount;
 uniform vec3 uPointPos[MAX_POINT];
 uniform vec3 uPointColor[MAX_POINT];
 uniform float uPointRange[MAX_POINT];
@@ -115,21 +114,7 @@ void main() {
             spec += uSunColor * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * sh;
         }
     }
-    for (int i = 0; i < uPointCount; ++i) {
-        vec3 Lv = uPointPos[i] - vWorld;
-        float d2 = dot(Lv, Lv);
-        float r = uPointRange[i];
-        if (d2 >= r * r) continue;
-        float d = sqrt(d2);
-        vec3 L = Lv / max(d, 1e-4);
-        // Inverse square, windowed to reach exactly zero at the range.
-        float f = clamp(1.0 - pow(d / r, 4.0), 0.0, 1.0);
-        float att = f * f / (d2 + 1.0) * smoothstep(uPointCone[i].x, uPointCone[i].y, dot(-L, uPointDir[i]));
-        float ndl = max(dot(N, L), 0.0);
-        light += uPointColor[i] * ndl * att;
-        vec3 H = normalize(L + V);
-        spec += uPointColor[i] * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * att;
-    }
+    POINT_LIGHTS
     vec3 c = base.rgb * light + spec * uSpecular * (0.25 + fresnel) + uEmission;
     c = Tonemap(c * uExposure);
     c = pow(c, vec3(1.0 / 2.2));
@@ -141,11 +126,32 @@ void main() {
     vec2 q = gl_FragCoord.xy / uViewport - 0.5;
     c *= 1.0 - uVignette * dot(q, q) * 1.4;
     // A little noise breaks up banding in the smooth gradients of walls and ceiling.
-    c += (fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5) / 255.0;
+    c += (fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
     // Glass reflects more at grazing angles, so it reads as glass.
     float alpha = clamp(base.a + fresnel * (1.0 - base.a) * 0.6, 0.0, 1.0);
     fragColor = vec4(c, alpha);
 }
+)";
+
+// One point or spot light. The renderer builds a program for each number of lights and writes
+// this out once per light with K replaced by its index: with literal indices and no loop or
+// branch a software rasteriser does only the work of the lights there are (a loop over the
+// arrays costs it several times more).
+inline constexpr const char* kPointLight = R"(
+    {
+        vec3 Lv = uPointPos[K] - vWorld;
+        float d2 = dot(Lv, Lv);
+        float r2 = uPointRange[K] * uPointRange[K];
+        vec3 L = Lv * inversesqrt(max(d2, 1e-8));
+        // Inverse square, windowed to reach exactly zero at the range.
+        float q = d2 / r2;
+        float f = clamp(1.0 - q * q, 0.0, 1.0);
+        float att = f * f / (d2 + 1.0) * smoothstep(uPointCone[K].x, uPointCone[K].y, dot(-L, uPointDir[K]));
+        float ndl = max(dot(N, L), 0.0);
+        light += uPointColor[K] * (ndl * att);
+        vec3 H = normalize(L + V);
+        spec += uPointColor[K] * (pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * att);
+    }
 )";
 
 inline constexpr const char* kDepthVertex = R"(#version 330 core
@@ -183,7 +189,7 @@ void main() {
     vec3 c = d.y >= 0.0 ? mix(uHorizon, uZenith, smoothstep(0.0, 0.55, d.y)) : mix(uHorizon, uGround, smoothstep(0.0, 0.08, -d.y));
     vec2 q = gl_FragCoord.xy / uViewport - 0.5;
     c *= 1.0 - uVignette * dot(q, q) * 1.4;
-    c += (fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233))) * 43758.5453) - 0.5) / 255.0;
+    c += (fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
     fragColor = vec4(c, 1.0);
 }
 )";

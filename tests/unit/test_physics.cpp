@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,17 @@ namespace {
 
 constexpr float kDt = 0.02f;
 
-struct TriggerLog : Behaviour {
+// Counts live outside the behaviour: they are read after its object is destroyed.
+struct TriggerCounts {
     int enter = 0, stay = 0, exit = 0;
     Collider* last = nullptr;
-    void OnTriggerEnter(Collider* c) override { ++enter, last = c; }
-    void OnTriggerStay(Collider* c) override { ++stay, last = c; }
-    void OnTriggerExit(Collider* c) override { ++exit, last = c; }
+};
+struct TriggerLog : Behaviour {
+    TriggerCounts* counts;
+    explicit TriggerLog(TriggerCounts* c) : counts(c) {}
+    void OnTriggerEnter(Collider* c) override { ++counts->enter, counts->last = c; }
+    void OnTriggerStay(Collider* c) override { ++counts->stay, counts->last = c; }
+    void OnTriggerExit(Collider* c) override { ++counts->exit, counts->last = c; }
 };
 
 class PhysicsTest : public ::testing::Test {
@@ -285,7 +291,10 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         GameObject* zone = Box("zone", {0, 0, 0}, {2, 2, 2});
         Collider* zoneCol = zone->GetComponent<Collider>();
         zoneCol->isTrigger = true;
-        auto* zoneLog = zone->AddComponent<TriggerLog>();
+        TriggerCounts zoneCounts, guestCounts;
+        TriggerCounts* zoneLog = &zoneCounts;
+        TriggerCounts* guestLog = &guestCounts;
+        zone->AddComponent<TriggerLog>(zoneLog);
 
         GameObject* guest;
         if (row.visitor == Visitor::Controller) {
@@ -296,7 +305,7 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         }
         guest->tag = "Customer";
         Collider* guestCol = guest->GetComponent<Collider>();
-        auto* guestLog = guest->AddComponent<TriggerLog>();
+        guest->AddComponent<TriggerLog>(guestLog);
 
         Steps(2);
         EXPECT_EQ(zoneLog->enter, 0);
@@ -492,6 +501,33 @@ TEST_F(PhysicsTest, ControllerStepsUpLedgesNoHigherThanStepOffset) {
             EXPECT_NEAR(Bottom(cc), cc->skinWidth, 0.01f);
         }
         EXPECT_TRUE(cc->isGrounded());
+    }
+}
+
+TEST_F(PhysicsTest, ControllerWalksUpSlopesWithinSlopeLimitOnly) {
+    struct Row {
+        float degrees;
+        bool climbs;
+    };
+    for (Row r : {Row{30.0f, true}, Row{60.0f, false}}) {
+        SCOPED_TRACE(r.degrees);
+        Fresh();
+        Floor();
+        // A 4 m ramp whose top face rises from the floor at x = 1 towards +x.
+        float a = glm::radians(r.degrees);
+        glm::vec3 along(std::cos(a), std::sin(a), 0), up(-std::sin(a), std::cos(a), 0);
+        GameObject* ramp = Box("ramp", glm::vec3(1, 0, 0) + along * 2.0f - up * 0.1f, {4, 0.2f, 4});
+        ramp->transform()->SetEulerAngles({0, 0, r.degrees});
+        CharacterController* cc = Controller({0, 1.1f, 0}, 0.4f);
+        Settle(cc);
+        for (int i = 0; i < 60; ++i) cc->Move({0.05f, -0.05f, 0});
+        if (r.climbs) {
+            EXPECT_GT(Bottom(cc), 0.5f) << "went up the ramp";
+            EXPECT_TRUE(cc->isGrounded());
+        } else {
+            EXPECT_LT(cc->transform()->position().x, 1.0f);
+            EXPECT_LT(Bottom(cc), 0.2f);
+        }
     }
 }
 

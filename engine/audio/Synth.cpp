@@ -1,6 +1,7 @@
 #include "engine/audio/Synth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -33,8 +34,9 @@ double Square(double phase, double duty = 0.5) { return (phase - std::floor(phas
 
 // sin(2πp) from a table: the music alone needs tens of millions of them.
 double Sine(double p) {
-    static const std::vector<float> table = [] {
-        std::vector<float> t(4097);
+    // std::array: nothing to destroy at exit while a worker may still be making the music.
+    static const std::array<float, 4097> table = [] {
+        std::array<float, 4097> t{};
         for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<float>(std::sin(2 * kPi * static_cast<double>(i) / 4096));
         return t;
     }();
@@ -183,8 +185,8 @@ std::vector<float> Music(int r) {
         {60, 64, 67, 71}, {57, 60, 64, 67}, {53, 57, 60, 64}, {55, 59, 62, 65}};
     const std::vector<int> bass = {36, 33, 29, 31};
     // Electric-piano partials, read from one table rather than summed per sample.
-    static const std::vector<float> piano = [] {
-        std::vector<float> t(4097);
+    static const std::array<float, 4097> piano = [] {
+        std::array<float, 4097> t{};
         for (std::size_t i = 0; i < t.size(); ++i) {
             double p = static_cast<double>(i) / 4096;
             t[i] = static_cast<float>(std::sin(2 * kPi * p) + 0.25 * std::sin(4 * kPi * p) + 0.1 * std::sin(6 * kPi * p));

@@ -356,6 +356,33 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
     }
 }
 
+TEST_F(PhysicsTest, TriggerOnADynamicBodyRidesWithItAndTellsTheBodysObject) {
+    Floor();
+    GameObject* crate = Box("crate", {0, 0.5f, 3}, {1, 1, 1});  // a plain collider: no events of its own
+    TriggerCounts ball, sensor, crateCounts;
+    crate->AddComponent<TriggerLog>(&crateCounts);
+    GameObject* body = w().CreateObject("ball");
+    body->transform()->localPosition = {0, 1.0f, 0};  // the sensor clears the floor
+    body->AddComponent<SphereCollider>()->radius = 0.2f;
+    Rigidbody* rb = Body(body);
+    rb->useGravity = false;
+    body->AddComponent<TriggerLog>(&ball);
+    GameObject* child = w().CreateObject("sensor", body->transform());
+    auto* zone = child->AddComponent<SphereCollider>();
+    zone->radius = 0.5f;
+    zone->isTrigger = true;
+    child->AddComponent<TriggerLog>(&sensor);
+
+    Steps(3);
+    EXPECT_EQ(sensor.enter, 0) << "its own body is not a visitor";
+    rb->SetVelocity({0, 0, 2});
+    Steps(55);  // 2.2 m: the sensor reaches into the crate, the ball does not
+    EXPECT_EQ(sensor.enter, 1);
+    EXPECT_EQ(sensor.last, crate->GetComponent<Collider>());
+    EXPECT_EQ(ball.enter, 1) << "the body's object hears its trigger";
+    EXPECT_EQ(crateCounts.enter, 1);
+}
+
 // ----- rigid bodies
 
 TEST_F(PhysicsTest, DynamicBoxFallsLandsOnTheFloorAndRests) {

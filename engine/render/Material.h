@@ -8,7 +8,7 @@ namespace engine::render {
 // How a surface looks. Colours are authored in sRGB; the renderer lights in linear space.
 struct Material {
     glm::vec4 color{1.0f};              // multiplies the texture; alpha below 1 draws see-through
-    std::string texture;                // a procedural texture spec ("wood", "checker:8") or a .png; "" = none
+    std::string texture;                // a procedural texture recipe ("wood", "checker:8") or a .png; "" = none
     glm::vec2 tiling{1.0f};             // texture repeats per metre of surface
     glm::vec2 offset{0.0f};
     glm::vec3 emission{0.0f};           // light the surface gives off itself (lamp shades, screens)

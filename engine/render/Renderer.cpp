@@ -97,7 +97,7 @@ struct Renderer::Impl {
         glGenVertexArrays(1, &emptyVao);
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        const char* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));  // before the extension scan
+        const char* rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         std::string rn = rendererName ? rendererName : "";
         software = rn.find("llvmpipe") != std::string::npos || rn.find("softpipe") != std::string::npos ||
                    rn.find("Software") != std::string::npos;
@@ -237,15 +237,15 @@ struct Renderer::Impl {
         return &g;
     }
 
-    GLuint TextureFor(const std::string& spec) {
-        if (spec.empty()) return 0;
-        auto it = textures.find(spec);
+    GLuint TextureFor(const std::string& recipe) {
+        if (recipe.empty()) return 0;
+        auto it = textures.find(recipe);
         if (it != textures.end()) return it->second;
         std::string err;
-        Image img = LoadTexture(spec, &err);
+        Image img = LoadTexture(recipe, &err);
         GLuint id = 0;
         if (img.empty()) {
-            spdlog::error("texture \"{}\": {}", spec, err);
+            spdlog::error("texture \"{}\": {}", recipe, err);
         } else {
             // GL wants the bottom row first.
             std::vector<std::uint8_t> flipped(img.pixels.size());
@@ -264,7 +264,7 @@ struct Renderer::Impl {
             if (maxAniso > 1.0f && settings.anisotropy > 1)
                 glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(maxAniso, static_cast<float>(settings.anisotropy)));
         }
-        textures.emplace(spec, id);
+        textures.emplace(recipe, id);
         return id;
     }
 
@@ -353,10 +353,11 @@ struct Renderer::Impl {
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
-        // Both sides: thin walls and planes still block the sun, and slope bias handles acne.
+        // Both sides: the faces toward the sun and the far ones behind them overlap, so walls that
+        // meet at a corner leave no crack for light; a small slope bias keeps lit faces clean.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(1.6f, 2.0f);
+        glPolygonOffset(1.1f, 1.5f);
         depth.Use();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
@@ -411,7 +412,16 @@ struct Renderer::Impl {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (!cam) return;
         Camera& c = *cam;
-        int oldW = c.targetWidth, oldH = c.targetHeight;
+        // The camera sees the frame target's size while drawing (it may differ from the screen's
+        // for a moment during a resize); its own setting comes back afterwards.
+        struct SizeScope {
+            Camera& c;
+            int w, h;
+            ~SizeScope() {
+                c.targetWidth = w;
+                c.targetHeight = h;
+            }
+        } restore{c, c.targetWidth, c.targetHeight};
         c.targetWidth = width;
         c.targetHeight = height;
         Collect(world, c);
@@ -443,7 +453,6 @@ struct Renderer::Impl {
         }
         std::sort(points.begin(), points.end(), [](const PL& a, const PL& b) { return a.score < b.score; });
         if (points.size() > static_cast<std::size_t>(shaders::kMaxPointLights)) points.resize(shaders::kMaxPointLights);
-        stats.pointLights = static_cast<int>(points.size());
 
         glm::mat4 shadowMatrix(1.0f);
         bool shadowOn = sun && ShadowPass(*sun, shadowMatrix);
@@ -543,8 +552,6 @@ struct Renderer::Impl {
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
         glActiveTexture(GL_TEXTURE0);
-        c.targetWidth = oldW;
-        c.targetHeight = oldH;
 
         // Meshes nobody drew for a while are gone or hidden: give their buffers back.
         if (frame % 120 == 0) {

@@ -99,10 +99,12 @@ void main() {
     vec3 V = normalize(uCameraPos - vWorld);
     float shininess = exp2(1.0 + 10.0 * uSmoothness);
     float specNorm = (shininess + 8.0) / 25.1327;
-    float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(N, V), 0.0), 5.0);
+    float fv = 1.0 - max(dot(N, V), 0.0);
+    float fv2 = fv * fv;
+    float fresnel = 0.04 + 0.96 * fv2 * fv2 * fv;
 
     vec3 light = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
-    vec3 spec = vec3(0.0);
+    vec3 highlight = vec3(0.0);
     if (uSunOn == 1) {
         vec3 L = -uSunDir;
         float ndl = max(dot(N, L), 0.0);
@@ -111,11 +113,11 @@ void main() {
             if (uShadowOn == 1 && uReceiveShadows == 1) sh = mix(1.0 - uShadowStrength, 1.0, SunShadow());
             light += uSunColor * ndl * sh;
             vec3 H = normalize(L + V);
-            spec += uSunColor * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * sh;
+            highlight += uSunColor * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * sh;
         }
     }
     POINT_LIGHTS
-    vec3 c = base.rgb * light + spec * uSpecular * (0.25 + fresnel) + uEmission;
+    vec3 c = base.rgb * light + highlight * uSpecular * (0.25 + fresnel) + uEmission;
     c = Tonemap(c * uExposure);
     c = pow(c, vec3(1.0 / 2.2));
 
@@ -149,8 +151,9 @@ inline constexpr const char* kPointLight = R"(
         float att = f * f / (d2 + 1.0) * smoothstep(uPointCone[K].x, uPointCone[K].y, dot(-L, uPointDir[K]));
         float ndl = max(dot(N, L), 0.0);
         light += uPointColor[K] * (ndl * att);
-        vec3 H = normalize(L + V);
-        spec += uPointColor[K] * (pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * att);
+        // Schlick's stand-in for pow(n·h, shininess): a divide instead of a log and an exp per light.
+        float nh = max(dot(N, normalize(L + V)), 0.0);
+        highlight += uPointColor[K] * (nh / (shininess - shininess * nh + nh) * specNorm * ndl * att);
     }
 )";
 

@@ -423,8 +423,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 namespace textures {
 
-bool IsProcedural(const std::string& spec) {
-    return Generators().count(Split(spec, ':').front()) > 0;
+bool IsProcedural(const std::string& recipe) {
+    return Generators().count(Split(recipe, ':').front()) > 0;
 }
 
 const std::vector<std::string>& Names() {
@@ -436,8 +436,8 @@ const std::vector<std::string>& Names() {
     return names;
 }
 
-Image Generate(const std::string& spec, std::string* error) {
-    std::vector<std::string> parts = Split(spec, ':');
+Image Generate(const std::string& recipe, std::string* error) {
+    std::vector<std::string> parts = Split(recipe, ':');
     auto it = Generators().find(parts.front());
     if (it == Generators().end()) {
         if (error) *error = "unknown texture \"" + parts.front() + "\"";
@@ -458,7 +458,7 @@ Image Generate(const std::string& spec, std::string* error) {
         } else if (float f = std::strtof(p.c_str(), &end); !p.empty() && end && *end == '\0' && std::isfinite(f) && f >= 0.0f && f <= 256.0f) {
             args.numbers.push_back(f);
         } else {
-            if (error) *error = "texture \"" + spec + "\": bad argument \"" + p + "\" (a number 0..256 or #rrggbb)";
+            if (error) *error = "texture \"" + recipe + "\": bad argument \"" + p + "\" (a number 0..256 or #rrggbb)";
             return {};
         }
     }
@@ -487,9 +487,9 @@ std::filesystem::path& TextureRoot() {
     return root;
 }
 
-Image LoadTexture(const std::string& spec, std::string* error) {
-    if (textures::IsProcedural(spec)) return textures::Generate(spec, error);
-    std::filesystem::path p(spec);
+Image LoadTexture(const std::string& recipe, std::string* error) {
+    if (textures::IsProcedural(recipe)) return textures::Generate(recipe, error);
+    std::filesystem::path p(recipe);
     if (p.is_relative()) p = TextureRoot() / p;
     return LoadImageFile(p, error);
 }

@@ -21,7 +21,7 @@ struct Image {
     void Set(int x, int y, const glm::vec4& rgba);  // 0..1, clamped
 };
 
-// Textures generated on the CPU from a short spec: "name[:number|#colour]...", e.g. "checker:8",
+// Textures generated on the CPU from a short recipe: "name[:number|#colour]...", e.g. "checker:8",
 // "tiles:4:#e9dfcc:#b5a795", "wood", "stripes:6:#f4d06f:#fff7e6". Numbers and colours fill each
 // generator's parameters in order; what is left out keeps its default. They tile seamlessly.
 //
@@ -36,9 +36,9 @@ struct Image {
 //   text     "text:PET SHOP:4:1:#bg:#fg": words, then aspect (width / height), 1 = a paw before the
 //            words, board colour, letter colour: a painted sign (use fitTexture so it spans the face)
 namespace textures {
-// The picture of a spec; an empty image (and error set) for an unknown name or a bad argument.
-Image Generate(const std::string& spec, std::string* error = nullptr);
-bool IsProcedural(const std::string& spec);
+// The picture of a recipe; an empty image (and error set) for an unknown name or a bad argument.
+Image Generate(const std::string& recipe, std::string* error = nullptr);
+bool IsProcedural(const std::string& recipe);
 const std::vector<std::string>& Names();
 }  // namespace textures
 
@@ -48,7 +48,7 @@ Image LoadImageFile(const std::filesystem::path& file, std::string* error = null
 // Where texture files named in materials are looked up (default: the content folder).
 std::filesystem::path& TextureRoot();
 
-// A material's texture: a procedural spec, else a file under TextureRoot().
-Image LoadTexture(const std::string& spec, std::string* error = nullptr);
+// A material's texture: a procedural recipe, else a file under TextureRoot().
+Image LoadTexture(const std::string& recipe, std::string* error = nullptr);
 
 }  // namespace engine::render

@@ -190,7 +190,7 @@ TEST(PrimitiveTest, BoxUVsRunPerMetreUnlessFitted) {
     }
 }
 
-TEST(TextureTest, SpecsNameAGeneratorAndItsArguments) {
+TEST(TextureTest, RecipesNameAGeneratorAndItsArguments) {
     std::string err;
     render::Image a = render::textures::Generate("checker:8:#ff0000:#0000ff", &err);
     ASSERT_FALSE(a.empty()) << err;

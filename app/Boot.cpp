@@ -1,4 +1,5 @@
 #include "app/Boot.h"
+#include "app/PlayerHooks.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
@@ -114,8 +116,11 @@ int Run(const BootOptions& opt) {
         auto& ui = world.GetSystem<engine::ui::UISystem>();
         platform->SetUIDrawHook([&ui] { ui.Draw(); });
         // Mouse and touches reach the interface; the input module adds the game's own bindings.
-        platform->SetEventHook([&ui](const SDL_Event& e) {
+        platform->SetEventHook([&ui, &world](const SDL_Event& e) {
             using engine::ui::UISystem;
+            // --- player input: physical bindings press the virtual-input layer ---
+            engine::HandleSdlEvent(world, e);
+            // --- end player input ---
             // SDL gives window points from the top left; the UI works in drawable pixels from the bottom left.
             auto fromWindow = [](Uint32 windowId, float x, float y) {
                 int w = engine::Screen::width, h = engine::Screen::height;
@@ -215,6 +220,9 @@ int Run(const BootOptions& opt) {
             }
             host.player = [&world]() -> engine::GameObject* { return world.FindWithTag("Player"); };
             host.camera = [&world]() -> engine::GameObject* { return world.FindWithTag("MainCamera"); };
+            // --- player and input commands (aim, look, teleport, stick, drag, touch, tap, key) ---
+            InstallPlayerHooks(host, world);
+            // --- end player and input commands ---
             engine::automation::Driver driver(host);
             if (opt.script == "-") {
                 rc = driver.Run(std::cin, std::cout);

@@ -18,6 +18,10 @@ struct ButtonState {
 struct State {
     std::map<std::string, ButtonState, std::less<>> buttons;
     std::map<std::string, float, std::less<>> axes;
+    std::vector<VirtualInput::Touch> touches;
+    bool touchScreen = false;
+    glm::vec2 mouse{0.0f};
+    glm::vec2 look{0.0f};
 };
 
 State& S() {
@@ -73,7 +77,45 @@ float VirtualInput::GetAxis(const std::string& name) {
     return it == S().axes.end() ? 0.0f : it->second;
 }
 
+void VirtualInput::BeginTouch(int fingerId, glm::vec2 position) {
+    for (auto& t : S().touches)
+        if (t.fingerId == fingerId) {
+            t.position = position;
+            return;
+        }
+    S().touches.push_back({fingerId, position});
+}
+
+void VirtualInput::MoveTouch(int fingerId, glm::vec2 position) {
+    for (auto& t : S().touches)
+        if (t.fingerId == fingerId) t.position = position;
+}
+
+void VirtualInput::EndTouch(int fingerId) {
+    auto& v = S().touches;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Touch& t) { return t.fingerId == fingerId; }), v.end());
+}
+
+int VirtualInput::touchCount() { return static_cast<int>(S().touches.size()); }
+
+VirtualInput::Touch VirtualInput::GetTouch(int index) {
+    if (index < 0 || index >= touchCount()) return {};
+    return S().touches[static_cast<std::size_t>(index)];
+}
+
+void VirtualInput::SetTouchScreen(bool on) { S().touchScreen = on; }
+bool VirtualInput::touchScreen() { return S().touchScreen; }
+
+void VirtualInput::SetMousePosition(glm::vec2 position) { S().mouse = position; }
+glm::vec2 VirtualInput::mousePosition() { return S().mouse; }
+
+void VirtualInput::AddLookDelta(glm::vec2 pixels) {
+    if (std::isfinite(pixels.x) && std::isfinite(pixels.y)) S().look += pixels;
+}
+glm::vec2 VirtualInput::lookDelta() { return S().look; }
+
 void VirtualInput::EndFrame() {
+    S().look = glm::vec2(0.0f);
     for (auto& [name, b] : S().buttons) {
         b.down = false;
         b.up = false;
@@ -89,6 +131,10 @@ void VirtualInput::EndFrame() {
 void VirtualInput::Reset() {
     S().buttons.clear();
     S().axes.clear();
+    S().touches.clear();
+    S().touchScreen = false;
+    S().mouse = glm::vec2(0.0f);
+    S().look = glm::vec2(0.0f);
 }
 
 void VirtualInput::Attach(World& world) { world.GetSystem<VirtualInputSystem>(); }

@@ -1,5 +1,8 @@
 #pragma once
 #include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "engine/core/World.h"
 
@@ -26,8 +29,31 @@ public:
     static void SetAxis(const std::string& name, float value);
     static float GetAxis(const std::string& name);
 
+    // Touches now on the screen, in the order they began (screen pixels from the bottom left).
+    struct Touch {
+        int fingerId = 0;
+        glm::vec2 position{0.0f};
+    };
+    static void BeginTouch(int fingerId, glm::vec2 position);
+    static void MoveTouch(int fingerId, glm::vec2 position);
+    static void EndTouch(int fingerId);
+    static int touchCount();
+    static Touch GetTouch(int index);  // index 0..touchCount()-1; a default touch otherwise
+    // The device has a touch screen: on-screen controls show.
+    static void SetTouchScreen(bool on);
+    static bool touchScreen();
+
+    static void SetMousePosition(glm::vec2 position);
+    static glm::vec2 mousePosition();
+
+    // Look drag in screen pixels gathered since the last frame end: the captured mouse, the right
+    // stick and scripted drags. It reads the same as a drag across the touch pad and is gone after EndFrame.
+    static void AddLookDelta(glm::vec2 pixels);
+    static glm::vec2 lookDelta();
+
     static void EndFrame();
-    // Everything released and every axis back to 0, without edges (a new session or test).
+    // Everything released, every axis back to 0, no touches, no look drag, without edges (a new
+    // session or test).
     static void Reset();
 
     // Registers the end-of-frame system on that world (idempotent).

@@ -1,0 +1,51 @@
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+
+#include <SDL.h>
+#include <glm/glm.hpp>
+
+#include "engine/core/World.h"
+#include "engine/input/InputSettings.h"
+
+namespace engine {
+
+// Physical keyboard, mouse, gamepad and touch input pressing the virtual-input layer, by the
+// bindings of <data dir>/input.json. Axes are written only when a physical input changes, so a
+// scripted stick or the on-screen joystick is not overwritten every frame.
+//
+// Mouse look: clicking into the view (not on the UI) captures the mouse (relative mode); captured
+// motion is look drag, the same path as a drag on the touch pad; Escape or losing focus releases it.
+class InputSystem : public WorldSystem {
+public:
+    explicit InputSystem(World& world);
+    ~InputSystem() override;
+
+    void HandleEvent(const SDL_Event& e);
+    void Run(Phase p) override;
+
+    const InputSettings& settings() const { return settings_; }
+    void SetSettings(InputSettings s);
+    bool mouseCaptured() const { return captured_; }
+
+private:
+    void Physical(const std::string& name, bool down);
+    void UpdateAxes();
+    void SetCaptured(bool on);
+    glm::vec2 FromWindow(Uint32 windowId, float x, float y) const;
+
+    World& world_;
+    InputSettings settings_;
+    std::set<std::string> held_;       // physical inputs held now
+    std::map<std::string, int> virtualHeld_;  // how many held physical inputs press each virtual button
+    std::map<SDL_JoystickID, SDL_GameController*> pads_;
+    glm::vec2 leftStick_{0.0f}, rightStick_{0.0f};
+    bool captured_ = false;
+    bool padsInit_ = false;
+};
+
+// Feeds one SDL event to the world's input system (created on first use).
+void HandleSdlEvent(World& world, const SDL_Event& e);
+
+}  // namespace engine

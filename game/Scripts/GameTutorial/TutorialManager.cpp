@@ -1,0 +1,5 @@
+#include "Scripts/GameTutorial/TutorialManager.h"
+
+#include "engine/reflect/Reflect.h"
+
+PETSHOP_REFLECT(TutorialManager) {}

@@ -1,0 +1,11 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/events/Event.h"
+
+// Leads a new player through the first loop of the game. For now only its step-complete event,
+// which the gameplay code raises when a step's action is done; the steps, panels and their
+// handling come with the tutorial itself.
+class TutorialManager : public engine::Behaviour {
+public:
+    static inline engine::Event<> a_OnTutorialStepComplete;
+};

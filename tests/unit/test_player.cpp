@@ -1,0 +1,367 @@
+// Walking, looking, the look-at turn and the controls-tutorial hooks of the player rig.
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/InputSettings.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/ui/PointerEvents.h"
+#include "Scripts/CameraLook.h"
+#include "Scripts/FPController.h"
+#include "Scripts/FirstPersonController.h"
+#include "Scripts/FirstPersonLook.h"
+#include "Scripts/FixedTouchField.h"
+#include "Scripts/GameTutorial/TutorialManager.h"
+#include "Scripts/MyHelper.h"
+#include "Scripts/PrefKeys.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Physics::ResetSettings();
+        Time::Reset();
+        VirtualInput::Reset();
+        MyHelper::inActionState = false;
+        MyHelper::CanDetect = false;
+        FirstPersonLook::lookTutorialStarted = false;
+        FirstPersonController::moveTutorialStarted = false;
+        world_ = std::make_unique<World>();
+        World::SetCurrent(world_.get());
+    }
+    void TearDown() override {
+        world_.reset();
+        World::SetCurrent(nullptr);
+        VirtualInput::Reset();
+        MyHelper::inActionState = false;
+        if (prefs_) {
+            storage::PreferenceStore::SetCurrent(nullptr);
+            prefs_.reset();
+            std::filesystem::remove_all(prefDir_);
+        }
+    }
+    World& w() { return *world_; }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) w().Step(kFrame);
+    }
+    void Ground() {
+        GameObject* g = w().CreateObject("Ground");
+        g->transform()->localPosition = {0.0f, -0.05f, 0.0f};
+        g->AddComponent<BoxCollider>()->size = {40.0f, 0.1f, 40.0f};
+    }
+    // A body with the own walker; standing on the ground when there is one.
+    GameObject* Body(float yaw = 0.0f) {
+        GameObject* b = w().CreateObject("Player");
+        b->transform()->SetEulerAngles({0.0f, yaw, 0.0f});
+        auto* cc = b->AddComponent<CharacterController>();
+        cc->radius = 0.3f;
+        cc->height = 1.7f;
+        cc->center = {0.0f, 0.85f, 0.0f};
+        return b;
+    }
+    void Prefs(int step, int complete = 0) {
+        prefDir_ = std::filesystem::temp_directory_path() / ("petshop-player-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(prefDir_);
+        prefs_ = std::make_unique<storage::PreferenceStore>(prefDir_ / "prefs.db");
+        storage::PreferenceStore::SetCurrent(prefs_.get());
+        PrefKeys::TutorialStep(step);
+        PrefKeys::IsTutorialComplete(complete);
+    }
+
+    std::unique_ptr<World> world_;
+    std::unique_ptr<storage::PreferenceStore> prefs_;
+    std::filesystem::path prefDir_;
+};
+
+float Yaw(const Transform* t) {
+    glm::vec3 f = t->forward();
+    return glm::degrees(std::atan2(f.x, f.z));
+}
+float Pitch(const Transform* t) {
+    glm::vec3 f = t->forward();
+    return -glm::degrees(std::asin(std::clamp(f.y, -1.0f, 1.0f)));
+}
+
+TEST_F(PlayerTest, StandingStillKeepsDownwardVelocityAtMinusOneAndDoesNotSink) {
+    Ground();
+    GameObject* b = Body();
+    auto* fp = b->AddComponent<FPController>();
+    Frames(30);
+    float y = b->transform()->position().y;
+    Frames(120);
+    EXPECT_FLOAT_EQ(fp->downwardVelocity, -1.0f);
+    EXPECT_FLOAT_EQ(fp->direction.y, -1.0f);
+    EXPECT_NEAR(b->transform()->position().y, y, 1e-4f);
+    EXPECT_GE(y, 0.0f);
+    EXPECT_LT(y, 0.1f);
+}
+
+TEST_F(PlayerTest, WalkingOffAnEdgeAcceleratesByThreeTimesGravity) {
+    GameObject* b = Body();
+    auto* fp = b->AddComponent<FPController>();
+    Frames(1);
+    float v1 = fp->downwardVelocity;
+    Frames(30);
+    EXPECT_NEAR(fp->downwardVelocity - v1, -9.81f * 3.0f * 30 * kFrame, 1e-3f);
+    EXPECT_LT(b->transform()->position().y, -1.0f);
+}
+
+TEST_F(PlayerTest, StickWalksAlongTheBodysOwnAxesAtTwoUnitsPerSecond) {
+    struct Row {
+        float yaw, h, v;
+        glm::vec3 dir;
+    };
+    const Row rows[] = {
+        {0.0f, 0.0f, 1.0f, {0, 0, 1}},
+        {90.0f, 0.0f, 1.0f, {1, 0, 0}},  // full stick forward, turned 90°
+        {180.0f, 0.0f, 1.0f, {0, 0, -1}},
+        {90.0f, 1.0f, 0.0f, {0, 0, -1}},  // strafing right while facing +x
+        {0.0f, -1.0f, 0.0f, {-1, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        Ground();
+        GameObject* b = Body(r.yaw);
+        b->AddComponent<FPController>();
+        Frames(10);  // settle onto the floor
+        glm::vec3 start = b->transform()->position();
+        VirtualInput::SetAxis("Horizontal", r.h);
+        VirtualInput::SetAxis("Vertical", r.v);
+        Frames(60);
+        glm::vec3 d = b->transform()->position() - start;
+        SCOPED_TRACE("yaw " + std::to_string(r.yaw) + " h " + std::to_string(r.h) + " v " + std::to_string(r.v));
+        EXPECT_NEAR(d.x, r.dir.x * 2.0f, 0.02f);
+        EXPECT_NEAR(d.z, r.dir.z * 2.0f, 0.02f);
+        EXPECT_NEAR(d.y, 0.0f, 1e-3f);
+        TearDown();
+    }
+}
+
+TEST_F(PlayerTest, CameraLookPitchFollowsTheDragAndStopsAtNinety) {
+    struct Row {
+        float start, dragY, expected;
+    };
+    const Row rows[] = {
+        {0.0f, 10.0f, -6.6666667f},  // 10 px up at 60 fps tilts up by 6.67°
+        {0.0f, -10.0f, 6.6666667f},
+        {-88.0f, 10.0f, -90.0f},
+        {85.0f, -30.0f, 90.0f},
+        {-90.0f, 500.0f, -90.0f},
+    };
+    for (const Row& r : rows) {
+        GameObject* body = w().CreateObject("Body");
+        GameObject* cam = w().CreateObject("Camera", body->transform());
+        auto* look = cam->AddComponent<CameraLook>();
+        look->PlayerBody = body;
+        look->XRotation = r.start;
+        look->LockAxis = {0.0f, r.dragY};
+        Time::deltaTime = kFrame;
+        look->Update();
+        EXPECT_NEAR(look->XRotation, r.expected, 1e-4f) << "from " << r.start << " drag " << r.dragY;
+        EXPECT_NEAR(look->YMove, r.dragY * 40.0f * kFrame, 1e-4f);
+    }
+}
+
+TEST_F(PlayerTest, CameraLookTurnsTheBodyAndEasesTheCameraPitch) {
+    GameObject* body = w().CreateObject("Body");
+    GameObject* cam = w().CreateObject("Camera", body->transform());
+    auto* look = cam->AddComponent<CameraLook>();
+    look->PlayerBody = body;
+    look->LockAxis = {15.0f, 0.0f};  // 15 px right per frame: 10° a frame
+    Frames(3);
+    EXPECT_NEAR(Yaw(body->transform()), 30.0f, 1e-3f);
+    look->LockAxis = {0.0f, -30.0f};  // one frame of 20° down, then hold
+    Frames(1);
+    look->LockAxis = {0.0f, 0.0f};
+    EXPECT_NEAR(look->XRotation, 20.0f, 1e-4f);
+    float first = Pitch(cam->transform());
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 20.0f);  // catches up over a few frames, not at once
+    Frames(60);
+    EXPECT_NEAR(Pitch(cam->transform()), 20.0f, 0.01f);
+}
+
+TEST_F(PlayerTest, TouchPadFollowsItsTouchOrFallsBackToTheMouse) {
+    struct Row {
+        int touches, pointerId;
+        bool followsTouch;
+    };
+    const Row rows[] = {
+        {2, 0, true}, {2, 1, true}, {2, 2, false}, {0, 0, false}, {1, -1, false}, {1, 5, false},
+    };
+    for (const Row& r : rows) {
+        VirtualInput::Reset();
+        for (int i = 0; i < r.touches; ++i) VirtualInput::BeginTouch(100 + i, {200.0f + i * 100.0f, 50.0f});
+        VirtualInput::SetMousePosition({700.0f, 400.0f});
+        auto* pad = w().CreateObject("Pad")->AddComponent<FixedTouchField>();
+        ui::PointerEventData e;
+        e.pointerId = r.pointerId;
+        e.position = {10.0f, 20.0f};
+        pad->OnPointerDown(e);
+        pad->Update();
+        glm::vec2 p = r.followsTouch ? glm::vec2(200.0f + r.pointerId * 100.0f, 50.0f) : glm::vec2(700.0f, 400.0f);
+        EXPECT_EQ(pad->TouchDist, p - glm::vec2(10.0f, 20.0f)) << "touches " << r.touches << " id " << r.pointerId;
+        EXPECT_EQ(pad->PointerOld, p);
+        pad->Update();  // no movement since
+        EXPECT_EQ(pad->TouchDist, glm::vec2(0.0f));
+        pad->OnPointerUp(e);
+        pad->Update();
+        EXPECT_FALSE(pad->Pressed);
+        EXPECT_EQ(pad->TouchDist, glm::vec2(0.0f));
+    }
+}
+
+TEST_F(PlayerTest, NothingMovesWhileInActionState) {
+    GameObject* b = Body(30.0f);  // no ground: it would fall
+    b->AddComponent<FPController>();
+    auto* kit = b->AddComponent<FirstPersonController>();
+    GameObject* cam = w().CreateObject("Camera", b->transform());
+    auto* look = cam->AddComponent<CameraLook>();
+    look->PlayerBody = b;
+    look->LockAxis = {20.0f, 20.0f};
+    MyHelper::inActionState = true;
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    glm::vec3 pos = b->transform()->position();
+    glm::quat bodyRot = b->transform()->rotation(), camRot = cam->transform()->localRotation;
+    Frames(30);
+    EXPECT_EQ(b->transform()->position(), pos);
+    EXPECT_EQ(b->transform()->rotation(), bodyRot);
+    EXPECT_EQ(cam->transform()->localRotation, camRot);
+    EXPECT_EQ(look->XRotation, 0.0f);
+    // Once the animation is over the same input moves it again.
+    MyHelper::inActionState = false;
+    kit->playerFrozen = true;
+    Frames(2);
+    EXPECT_NE(b->transform()->position(), pos);
+    EXPECT_NE(look->XRotation, 0.0f);
+}
+
+TEST_F(PlayerTest, FrozenControllerAndDisabledLookDoNothing) {
+    GameObject* b = Body();
+    auto* kit = b->AddComponent<FirstPersonController>();
+    GameObject* cam = w().CreateObject("Camera", b->transform());
+    auto* look = cam->AddComponent<FirstPersonLook>();
+    kit->playerFrozen = true;
+    look->enableMouseLook = false;
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    glm::vec3 pos = b->transform()->position();
+    for (int i = 0; i < 10; ++i) {
+        VirtualInput::AddLookDelta({50.0f, 50.0f});
+        Frames(1);
+    }
+    EXPECT_EQ(b->transform()->position(), pos);
+    EXPECT_EQ(kit->downwardVelocity, 0.0f);
+    EXPECT_NEAR(Yaw(b->transform()), 0.0f, 1e-5f);
+}
+
+TEST_F(PlayerTest, LookAtPositionWaitsASecondThenTurnsInSixTenths) {
+    GameObject* b = w().CreateObject("Body");
+    GameObject* cam = w().CreateObject("Camera", b->transform());
+    cam->transform()->localPosition = {0.0f, 1.6f, 0.0f};
+    cam->transform()->localRotation = Transform::Euler({30.0f, 0.0f, 0.0f});
+    auto* look = cam->AddComponent<FirstPersonLook>();
+    look->smoothing = 0.0f;
+    Frames(1);
+    look->LookAtPosition(b->transform(), cam->transform(), {5.0f, 3.0f, 0.0f});  // due +x: yaw 90
+    EXPECT_TRUE(look->restrictLook);
+    Frames(60);  // the 1 s delay
+    EXPECT_NEAR(Yaw(b->transform()), 0.0f, 1e-3f);
+    EXPECT_NEAR(Pitch(cam->transform()), 30.0f, 1e-3f);
+    EXPECT_FALSE(MyHelper::CanDetect);
+    Frames(18);  // half-way through the turn
+    float mid = Yaw(b->transform());
+    EXPECT_GT(mid, 10.0f);
+    EXPECT_LT(mid, 89.0f);
+    EXPECT_TRUE(look->restrictLook);
+    EXPECT_FALSE(MyHelper::CanDetect);
+    Frames(18);  // 1.6 s: done
+    EXPECT_NEAR(Yaw(b->transform()), 90.0f, 1e-3f);
+    EXPECT_NEAR(Pitch(cam->transform()), 0.0f, 1e-3f);  // level, not at the point's height
+    EXPECT_TRUE(MyHelper::CanDetect);
+    EXPECT_FALSE(look->restrictLook);
+    EXPECT_NEAR(look->targetYaw, 90.0f, 1e-3f);
+    EXPECT_NEAR(look->targetPitch, 0.0f, 1e-3f);
+    Frames(30);  // looking carries on from the new view
+    EXPECT_NEAR(Yaw(b->transform()), 90.0f, 1e-3f);
+}
+
+TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
+    struct Row {
+        int step, complete;
+        bool look;  // the look hook (step 1) or the walk hook (step 2)
+        int raises;
+    };
+    const Row rows[] = {
+        {1, 0, true, 1}, {2, 0, false, 1}, {2, 0, true, 0}, {1, 0, false, 0}, {1, 1, true, 0}, {2, 1, false, 0},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        Prefs(r.step, r.complete);
+        int raised = 0;
+        TutorialManager::a_OnTutorialStepComplete.Add(&raised, [&raised] { ++raised; });
+        // Only the hook under test is on the rig.
+        auto rig = [&](const std::string& name) {
+            GameObject* body = w().CreateObject(name);
+            GameObject* cam = w().CreateObject(name + " Camera", body->transform());
+            if (r.look) cam->AddComponent<FirstPersonLook>();
+            else body->AddComponent<FirstPersonController>();
+            return body;
+        };
+        GameObject* b = rig("Body");
+        Frames(1);  // the hook starts its wait in this frame
+        Frames(239);
+        SCOPED_TRACE("step " + std::to_string(r.step) + (r.look ? " look" : " walk"));
+        EXPECT_EQ(raised, 0);
+        Frames(1);  // 4 s
+        EXPECT_EQ(raised, r.raises);
+        // Once per run: a new rig at the same step does not fire again.
+        w().Destroy(b);
+        rig("Body 2");
+        Frames(600);
+        EXPECT_EQ(raised, r.raises);
+        TutorialManager::a_OnTutorialStepComplete.Remove(&raised);
+        TearDown();
+    }
+}
+
+TEST(InputSettingsTest, DefaultsRoundTripAndBadEntriesAreSkipped) {
+    std::vector<std::string> errors;
+    InputSettings d = InputSettings::Defaults();
+    InputSettings back = InputSettings::FromJson(d.ToJson(), errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(back.buttons, d.buttons);
+    EXPECT_EQ(back.buttons.at("D"), (std::vector<std::string>{"G", "4", "Pad b"}));
+
+    auto j = nlohmann::json::parse(R"({
+        "buttons": {"E": ["F", "NoSuchKey", 3], "Open": "Mouse Left"},
+        "axes": {"Vertical": {"positive": ["Up"]}},
+        "mouseSensitivity": -2, "fieldOfView": 80, "invertY": "yes"
+    })");
+    InputSettings s = InputSettings::FromJson(j, errors);
+    EXPECT_EQ(s.buttons.at("E"), std::vector<std::string>{"F"});
+    EXPECT_EQ(s.buttons.at("Open"), d.buttons.at("Open"));  // not a list: kept as it was
+    EXPECT_EQ(s.axes.at("Vertical").positive, std::vector<std::string>{"Up"});
+    EXPECT_EQ(s.axes.at("Vertical").negative, d.axes.at("Vertical").negative);
+    EXPECT_EQ(s.mouseSensitivity, d.mouseSensitivity);
+    EXPECT_EQ(s.fieldOfView, 80.0f);
+    EXPECT_FALSE(s.invertY);
+    EXPECT_EQ(errors.size(), 5u);  // NoSuchKey, 3, "Mouse Left" not a list, sensitivity, invertY
+}
+
+}  // namespace

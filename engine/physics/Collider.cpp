@@ -55,7 +55,7 @@ Bounds BoxCollider::bounds() const {
 
 Bounds SphereCollider::bounds() const {
     float r = radius * MaxAbs(transform()->lossyScale());
-    return {transform()->TransformPoint(center), glm::vec3(r)};
+    return Bounds::FromCenterExtents(transform()->TransformPoint(center), glm::vec3(r));
 }
 
 Bounds CapsuleCollider::bounds() const {
@@ -66,7 +66,7 @@ Bounds CapsuleCollider::bounds() const {
     glm::vec3 local(0.0f);
     local[axis] = 1.0f;
     glm::vec3 a = glm::abs(transform()->rotation() * local);
-    return {transform()->TransformPoint(center), a * half + glm::vec3(r)};
+    return Bounds::FromCenterExtents(transform()->TransformPoint(center), a * half + glm::vec3(r));
 }
 
 void MeshCollider::SetMesh(std::vector<glm::vec3> vertices, std::vector<int> triangles) {
@@ -83,7 +83,7 @@ Bounds CharacterController::bounds() const {
     glm::vec3 s = glm::abs(transform()->lossyScale());
     float r = radius * std::max(s.x, s.z);
     float half = std::max(height * s.y * 0.5f, r);
-    return {transform()->TransformPoint(center), glm::vec3(r, half, r)};
+    return Bounds::FromCenterExtents(transform()->TransformPoint(center), glm::vec3(r, half, r));
 }
 
 CollisionFlags CharacterController::Move(const glm::vec3& motion) {

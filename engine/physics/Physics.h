@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "engine/core/Bounds.h"
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/reflect/Reflect.h"
@@ -56,23 +58,6 @@ inline RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstrain
 inline bool HasFlag(RigidbodyConstraints set, RigidbodyConstraints f) {
     return (static_cast<int>(set) & static_cast<int>(f)) == static_cast<int>(f);
 }
-
-// A world-space axis-aligned box.
-struct Bounds {
-    glm::vec3 center{0.0f};
-    glm::vec3 extents{0.0f};  // half the size
-
-    glm::vec3 min() const { return center - extents; }
-    glm::vec3 max() const { return center + extents; }
-    glm::vec3 size() const { return extents * 2.0f; }
-    bool Contains(const glm::vec3& p) const {
-        return glm::all(glm::lessThanEqual(glm::abs(p - center), extents));
-    }
-    bool Intersects(const Bounds& o) const {
-        return glm::all(glm::lessThanEqual(glm::abs(o.center - center), extents + o.extents));
-    }
-    static Bounds FromMinMax(const glm::vec3& lo, const glm::vec3& hi) { return {(lo + hi) * 0.5f, (hi - lo) * 0.5f}; }
-};
 
 // A set of layers as bits (bit i = layer i). Converts to and from int freely; scene files may give it
 // as a number (the bits), a layer name, or a list of layer names and layer numbers.

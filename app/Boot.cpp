@@ -1,4 +1,5 @@
 #include "app/Boot.h"
+#include "app/NavWiring.h"
 #include "app/PlayerHooks.h"
 
 #include <chrono>
@@ -105,6 +106,7 @@ int Run(const BootOptions& opt) {
         engine::World world;
         engine::World::SetCurrent(&world);
         engine::VirtualInput::Attach(world);
+        InstallNavGeometry(world);
         auto& scenes = world.GetSystem<engine::scene::SceneManager>();
         // Scripted and headless runs load scenes on a fixed frame so every run is the same.
         scenes.deterministic = opt.headless || !opt.script.empty();

@@ -1,5 +1,7 @@
 #include "engine/nav/NavMeshSurface.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshSystem.h"
 #include "engine/reflect/Reflect.h"
@@ -25,6 +27,8 @@ bool NavMeshSurface::BuildNavMesh() {
     NavMeshSystem& sys = w->GetSystem<NavMeshSystem>();
     bool ok = sys.Bake(Settings());
     bakedVersion_ = sys.bakeVersion();
+    const NavBakeStats& st = sys.lastBake();
+    spdlog::info("nav: baked {} polygons in {} tiles ({:.1f} ms)", st.polygons, st.tiles, st.milliseconds);
     return ok;
 }
 

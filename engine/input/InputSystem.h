@@ -28,6 +28,8 @@ public:
     const InputSettings& settings() const { return settings_; }
     void SetSettings(InputSettings s);
     bool mouseCaptured() const { return captured_; }
+    // Panels that need the pointer (settings, store) hand the mouse back to the player.
+    void ReleaseMouse() { SetCaptured(false); }
 
 private:
     void Physical(const std::string& name, bool down);

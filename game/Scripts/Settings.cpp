@@ -4,6 +4,8 @@
 
 #include "Scripts/AudioManager.h"
 #include "Scripts/PrefKeys.h"
+#include "engine/core/World.h"
+#include "engine/input/InputSystem.h"
 #include "engine/platform/Platform.h"
 #include "engine/reflect/Reflect.h"
 
@@ -12,6 +14,8 @@ void Settings::OnEnable() { SetMusicStatus(PrefKeys::GameMusicStatus()); }
 void Settings::ToggleSettingsPanel(bool value) {
     if (!AudioManager::a_OnPlayUI.empty()) AudioManager::a_OnPlayUI.Raise();
     if (panel_settings) panel_settings->SetActive(value);
+    if (value)
+        if (auto* input = world()->FindSystem<engine::InputSystem>()) input->ReleaseMouse();
 }
 
 void Settings::SetMusicStatus(int value) {

@@ -285,13 +285,16 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         {"controller destroyed", Visitor::Controller, Leave::Destroyed},
         {"collider without a body", Visitor::PlainCollider, Leave::MovesOut},
     };
+    // The counts outlive each row's world: tearing a world down reports exits into them.
+    TriggerCounts zoneCounts, guestCounts;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Fresh();
+        zoneCounts = {};
+        guestCounts = {};
         GameObject* zone = Box("zone", {0, 0, 0}, {2, 2, 2});
         Collider* zoneCol = zone->GetComponent<Collider>();
         zoneCol->isTrigger = true;
-        TriggerCounts zoneCounts, guestCounts;
         TriggerCounts* zoneLog = &zoneCounts;
         TriggerCounts* guestLog = &guestCounts;
         zone->AddComponent<TriggerLog>(zoneLog);
@@ -354,6 +357,7 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         EXPECT_EQ(zoneLog->enter, 1);
         EXPECT_EQ(physicsOverlaps(), 0u);
     }
+    world_.reset();
 }
 
 TEST_F(PhysicsTest, TriggerOnADynamicBodyRidesWithItAndTellsTheBodysObject) {
@@ -381,6 +385,7 @@ TEST_F(PhysicsTest, TriggerOnADynamicBodyRidesWithItAndTellsTheBodysObject) {
     EXPECT_EQ(sensor.last, crate->GetComponent<Collider>());
     EXPECT_EQ(ball.enter, 1) << "the body's object hears its trigger";
     EXPECT_EQ(crateCounts.enter, 1);
+    world_.reset();  // the counts live on this stack frame; tear down while they still exist
 }
 
 // ----- rigid bodies

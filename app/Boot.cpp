@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <thread>
 
 #include <SDL.h>
 #include <spdlog/spdlog.h>
@@ -123,6 +122,9 @@ int Run(const BootOptions& opt) {
             // --- player input: physical bindings press the virtual-input layer ---
             engine::HandleSdlEvent(world, e);
             // --- end player input ---
+            // While the mouse looks around, its frozen pointer must not press the interface.
+            auto* input = world.FindSystem<engine::InputSystem>();
+            const bool looking = input && input->mouseCaptured();
             // SDL gives window points from the top left; the UI works in drawable pixels from the bottom left.
             auto fromWindow = [](Uint32 windowId, float x, float y) {
                 int w = engine::Screen::width, h = engine::Screen::height;
@@ -137,7 +139,7 @@ int Run(const BootOptions& opt) {
             auto finger = [](SDL_FingerID id) { return static_cast<int>(id & 0x7FFF); };
             switch (e.type) {
                 case SDL_MOUSEBUTTONDOWN:
-                    if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                    if (!looking && e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
                         ui.PointerDown(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
                     break;
                 case SDL_MOUSEBUTTONUP:
@@ -145,7 +147,7 @@ int Run(const BootOptions& opt) {
                         ui.PointerUp(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
                     break;
                 case SDL_MOUSEMOTION:
-                    if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    if (!looking && e.motion.which != SDL_TOUCH_MOUSEID)
                         ui.PointerMove(UISystem::kMousePointer, fromWindow(e.motion.windowID, e.motion.x, e.motion.y));
                     break;
                 case SDL_MOUSEWHEEL:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -14,9 +15,12 @@
 #include "engine/render/GL.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Outline.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Shader.h"
 #include "engine/render/ShaderSources.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/WorldText.h"
 
 #ifndef GL_TEXTURE_MAX_ANISOTROPY
 #define GL_TEXTURE_MAX_ANISOTROPY 0x84FE
@@ -44,6 +48,13 @@ struct DrawItem {
     bool receiveShadows;
     bool visible;  // false: out of view, kept only to throw its shadow into view
     float depth;   // along the camera's forward axis
+    bool sprite = false;  // a SpriteRenderer or WorldText quad
+    GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
+};
+
+struct TextTexture {
+    GLuint id = 0;
+    long lastUsed = 0;
 };
 
 }  // namespace
@@ -66,11 +77,11 @@ struct Renderer::Impl {
         Shader shader;
         bool tried = false;
         // Uniforms set on every draw, looked up once.
-        int model, normalMatrix, color, emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo;
+        int model, normalMatrix, color, emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo, plainAlpha;
     };
     LitProgram lits[shaders::kMaxPointLights + 1];
     LitProgram* lit = nullptr;
-    Shader depth, sky;
+    Shader depth, sky, outline;
     int lightMVP = -1;
     GLuint emptyVao = 0;
 
@@ -83,12 +94,15 @@ struct Renderer::Impl {
     std::unordered_map<std::string, GLuint> textures;  // 0: failed, drawn untextured
 
     std::vector<DrawItem> opaque, transparent;
+    std::deque<Material> spriteMaterials;  // this frame's sprites and texts (stable addresses)
+    std::unordered_map<std::string, TextTexture> textTextures;  // by the painted text's key
 
     bool Init(const RendererSettings& s, std::string* error) {
         settings = s;
         std::string err;
         if (!LitFor(0, &err) || !depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, &err) ||
-            !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err)) {
+            !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err) ||
+            !outline.Build("outline", shaders::kOutlineVertex, shaders::kOutlineFragment, &err)) {
             if (error) *error = err;
             spdlog::error("renderer: {}", err);
             return false;
@@ -147,6 +161,7 @@ struct Renderer::Impl {
         p.offset = s.Location("uOffset");
         p.receiveShadows = s.Location("uReceiveShadows");
         p.hasAlbedo = s.Location("uHasAlbedo");
+        p.plainAlpha = s.Location("uPlainAlpha");
         return &p;
     }
 
@@ -244,9 +259,15 @@ struct Renderer::Impl {
         std::string err;
         Image img = LoadTexture(recipe, &err);
         GLuint id = 0;
-        if (img.empty()) {
-            spdlog::error("texture \"{}\": {}", recipe, err);
-        } else {
+        if (img.empty()) spdlog::error("texture \"{}\": {}", recipe, err);
+        else id = UploadImage(img, true);
+        textures.emplace(recipe, id);
+        return id;
+    }
+
+    GLuint UploadImage(const Image& img, bool repeat) {
+        GLuint id = 0;
+        {
             // GL wants the bottom row first.
             std::vector<std::uint8_t> flipped(img.pixels.size());
             std::size_t row = static_cast<std::size_t>(img.width) * 4;
@@ -259,13 +280,128 @@ struct Renderer::Impl {
             glGenerateMipmap(GL_TEXTURE_2D);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
             if (maxAniso > 1.0f && settings.anisotropy > 1)
                 glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(maxAniso, static_cast<float>(settings.anisotropy)));
         }
-        textures.emplace(recipe, id);
         return id;
+    }
+
+    GLuint TextTextureFor(const WorldText::Painted& p) {
+        TextTexture& t = textTextures[p.key];
+        t.lastUsed = frame;
+        if (!t.id && !p.image.empty()) t.id = UploadImage(p.image, false);
+        return t.id;
+    }
+
+    // Sprites and texts join the see-through surfaces: lit like their wall, sorted back to front.
+    void CollectSprites(World& world, const Camera& cam, const FrustumPlanes& planes) {
+        spriteMaterials.clear();
+        glm::mat4 camToWorld = cam.cameraToWorldMatrix();
+        glm::vec3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        const Mesh* quad = SpriteQuad().get();
+        auto add = [&](const Material& mat, const glm::mat4& model, GLuint tex) {
+            if (!TestPlanesAABB(planes, quad->bounds().Transformed(model))) {
+                ++stats.culled;
+                return;
+            }
+            spriteMaterials.push_back(mat);
+            DrawItem d{quad, &spriteMaterials.back(), glm::vec4(1.0f), model, false, true, true, 0.0f};
+            d.depth = glm::dot(glm::vec3(model[3]) - camPos, camFwd);
+            d.sprite = true;
+            d.texture = tex;
+            transparent.push_back(d);
+        };
+        for (SpriteRenderer* s : world.FindObjectsOfType<SpriteRenderer>()) {
+            if (!s->enabled() || s->color.a <= 0.0f) continue;
+            Material m;
+            m.color = s->color;
+            m.texture = s->sprite;
+            m.specular = 0.0f;
+            add(m, SpriteMatrix(s->transform()->WorldMatrix(), s->size, s->billboard, camToWorld), 0);
+        }
+        for (WorldText* t : world.FindObjectsOfType<WorldText>()) {
+            if (!t->enabled() || t->text.empty()) continue;
+            auto painted = t->painted();
+            Material m;
+            m.specular = 0.0f;
+            glm::mat4 pose = glm::translate(SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld),
+                                            glm::vec3(t->quadOffset(), 0.0f));
+            add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), TextTextureFor(*painted));
+        }
+    }
+
+    // Outlined objects: first their own pixels go into the stencil, then the pushed-out hull is
+    // drawn only outside them, depth-tested so whatever stands in front still hides it.
+    void DrawOutlines(World& world, const glm::mat4& viewProj) {
+        std::vector<Outline*> outlines;
+        for (Outline* o : world.FindObjectsOfType<Outline>())
+            if (o->enabled() && o->width > 0.0f && o->color.a > 0.0f) outlines.push_back(o);
+        if (outlines.empty()) return;
+        outline.Use();
+        outline.Set("uViewProj", viewProj);
+        outline.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        glEnable(GL_STENCIL_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glStencilMask(0xFF);
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        int ref = 0;
+        struct Part {
+            const Mesh* mesh;
+            glm::mat4 model;
+        };
+        std::vector<Part> parts;
+        for (Outline* o : outlines) {
+            parts.clear();
+            for (MeshRenderer* r : o->gameObject()->GetComponentsInChildren<MeshRenderer>()) {
+                if (!r->enabled()) continue;
+                glm::mat4 m = r->meshMatrix();
+                if (r->model) {
+                    for (const ModelPart& p : r->model->parts)
+                        if (p.mesh && !p.mesh->indices.empty()) parts.push_back({p.mesh.get(), m * p.transform});
+                } else if (auto mesh = r->sharedMesh(); mesh && !mesh->indices.empty()) {
+                    parts.push_back({mesh.get(), m});
+                }
+            }
+            if (parts.empty()) continue;
+            if (++ref > 255) {
+                glClear(GL_STENCIL_BUFFER_BIT);
+                ref = 1;
+            }
+            auto draw = [&](const Part& p, float px) {
+                GpuMesh* g = Upload(*p.mesh);
+                Bounds b = p.mesh->bounds();
+                outline.Set("uModel", p.model);
+                outline.Set("uCentre", b.center);
+                outline.Set("uHalf", glm::max(b.extents, glm::vec3(1e-3f)));
+                outline.Set("uWidth", px);
+                glBindVertexArray(g->vao);
+                glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+                ++stats.drawCalls;
+            };
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glStencilFunc(GL_ALWAYS, ref, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            for (const Part& p : parts) draw(p, 0.0f);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glStencilFunc(GL_NOTEQUAL, ref, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            outline.Set("uColor", glm::clamp(o->color, glm::vec4(0.0f), glm::vec4(1.0f)));
+            bool blend = o->color.a < 0.999f;
+            if (blend) {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            }
+            for (const Part& p : parts) draw(p, o->width);
+            if (blend) glDisable(GL_BLEND);
+        }
+        glDisable(GL_STENCIL_TEST);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
     }
 
     void Collect(World& world, const Camera& cam) {
@@ -299,6 +435,7 @@ struct Renderer::Impl {
                 add(mesh.get(), &r->material, glm::vec4(1.0f), m, inView);
             }
         }
+        CollectSprites(world, cam, planes);
         std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
         std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     }
@@ -385,8 +522,15 @@ struct Renderer::Impl {
             Shader::Set(lit->tiling, m.tiling);
             Shader::Set(lit->offset, m.offset);
             Shader::Set(lit->receiveShadows, d.receiveShadows ? 1 : 0);
-            GLuint tex = TextureFor(m.texture);
+            GLuint tex = d.texture ? d.texture : TextureFor(m.texture);
             Shader::Set(lit->hasAlbedo, tex ? 1 : 0);
+            Shader::Set(lit->plainAlpha, d.sprite ? 1 : 0);
+            // Sprites are seen from either side and sit on walls: no culling, pulled forward in depth.
+            if (d.sprite) {
+                glDisable(GL_CULL_FACE);
+                glEnable(GL_POLYGON_OFFSET_FILL);
+                glPolygonOffset(-1.0f, -4.0f);
+            }
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, tex);
             // Mirrored transforms turn triangles inside out.
@@ -395,6 +539,10 @@ struct Renderer::Impl {
             glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
             ++stats.drawCalls;
             stats.triangles += g->count / 3;
+            if (d.sprite) {
+                glEnable(GL_CULL_FACE);
+                glDisable(GL_POLYGON_OFFSET_FILL);
+            }
         }
     }
 
@@ -537,6 +685,8 @@ struct Renderer::Impl {
             glEnable(GL_CULL_FACE);
         }
 
+        DrawOutlines(world, viewProj);
+
         if (!transparent.empty()) {
             glEnable(GL_BLEND);
             glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -565,6 +715,14 @@ struct Renderer::Impl {
                     ++it;
                 }
             }
+            for (auto it = textTextures.begin(); it != textTextures.end();) {
+                if (frame - it->second.lastUsed > 600) {
+                    if (it->second.id) glDeleteTextures(1, &it->second.id);
+                    it = textTextures.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
     }
 
@@ -578,6 +736,10 @@ struct Renderer::Impl {
         for (auto& [k, t] : textures)
             if (t) glDeleteTextures(1, &t);
         textures.clear();
+        for (auto& [k, t] : textTextures)
+            if (t.id) glDeleteTextures(1, &t.id);
+        textTextures.clear();
+        spriteMaterials.clear();
         FreeTarget();
         shadowKey = 0;
         if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
@@ -592,6 +754,7 @@ struct Renderer::Impl {
         lit = nullptr;
         depth.Release();
         sky.Release();
+        outline.Release();
         ready = false;
     }
 };

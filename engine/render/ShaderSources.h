@@ -50,6 +50,7 @@ uniform int uHasAlbedo;
 uniform float uSmoothness;
 uniform float uSpecular;
 uniform int uReceiveShadows;
+uniform int uPlainAlpha;      // sprites and text: the texture's alpha as it is, no glassy rim
 
 uniform vec3 uCameraPos;
 uniform int uSunOn;
@@ -94,6 +95,7 @@ vec3 Tonemap(vec3 x) {
 void main() {
     vec4 base = uColor * vColor;
     if (uHasAlbedo == 1) base *= texture(uAlbedo, vUV);
+    if (uPlainAlpha == 1 && base.a < 0.004) discard;
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(uCameraPos - vWorld);
@@ -130,7 +132,7 @@ void main() {
     // A little noise breaks up banding in the smooth gradients of walls and ceiling.
     c += (fract(52.9829189 * fract(dot(gl_FragCoord.xy, vec2(0.06711056, 0.00583715)))) - 0.5) / 255.0;
     // Glass reflects more at grazing angles, so it reads as glass.
-    float alpha = clamp(base.a + fresnel * (1.0 - base.a) * 0.6, 0.0, 1.0);
+    float alpha = uPlainAlpha == 1 ? base.a : clamp(base.a + fresnel * (1.0 - base.a) * 0.6, 0.0, 1.0);
     fragColor = vec4(c, alpha);
 }
 )";
@@ -165,6 +167,36 @@ void main() { gl_Position = uLightMVP * vec4(aPosition, 1.0); }
 
 inline constexpr const char* kDepthFragment = R"(#version 330 core
 void main() {}
+)";
+
+// Outlines: the mesh pushed out a fixed number of pixels on screen. The push follows the vertex's
+// place in the mesh's box, not its normal, so the split normals of flat-shaded corners cannot
+// tear the hull apart; scaled so its larger screen component is one, every silhouette edge of a
+// box moves out by the full width.
+inline constexpr const char* kOutlineVertex = R"(#version 330 core
+in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec3 uCentre;
+uniform vec3 uHalf;
+uniform float uWidth;     // pixels
+uniform vec2 uViewport;
+void main() {
+    vec4 clip = uViewProj * (uModel * vec4(aPosition, 1.0));
+    vec3 outward = mat3(uModel) * ((aPosition - uCentre) / uHalf);
+    vec4 d = uViewProj * vec4(outward, 0.0);
+    // The screen direction of that push: the derivative of the perspective divide.
+    vec2 s = (d.xy * clip.w - clip.xy * d.w) * uViewport;
+    float m = max(abs(s.x), abs(s.y));
+    if (m > 1e-6 && clip.w > 0.0) clip.xy += s / m * uWidth * 2.0 / uViewport * clip.w;
+    gl_Position = clip;
+}
+)";
+
+inline constexpr const char* kOutlineFragment = R"(#version 330 core
+uniform vec4 uColor;   // display space
+out vec4 fragColor;
+void main() { fragColor = uColor; }
 )";
 
 inline constexpr const char* kSkyVertex = R"(#version 330 core

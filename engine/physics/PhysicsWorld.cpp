@@ -1439,7 +1439,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, floa
     if (!(radius > 0.0f)) return {};
     btSphereShape sphere(radius);
     auto found = impl_->OverlapQuery(sphere, btTransform(btQuaternion::getIdentity(), Bt(center)), layerMask, q);
-    if (firstOnly && found.size() > 1) found.resize(1);
+    if (firstOnly && found.size() > 1) found.erase(found.begin() + 1, found.end());
     return found;
 }
 
@@ -1450,7 +1450,7 @@ std::vector<Collider*> PhysicsWorld::OverlapBox(const glm::vec3& center, const g
     btBoxShape box(Bt(h));
     box.setMargin(std::min(0.04f, 0.5f * std::min({h.x, h.y, h.z})));
     auto found = impl_->OverlapQuery(box, Pose(center, glm::normalize(orientation)), layerMask, q);
-    if (firstOnly && found.size() > 1) found.resize(1);
+    if (firstOnly && found.size() > 1) found.erase(found.begin() + 1, found.end());
     return found;
 }
 

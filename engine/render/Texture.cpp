@@ -26,6 +26,30 @@ void Image::Set(int x, int y, const glm::vec4& c) {
         pixels[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255.0f));
 }
 
+// The font signs are lettered in (the same family the UI uses).
+const std::vector<unsigned char>* SignFont() {
+    static const std::vector<unsigned char> data = [] {
+        std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
+        return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
+    }();
+    return data.empty() ? nullptr : &data;
+}
+
+std::vector<int> DecodeUtf8(const std::string& s) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        int cp = len == 1 ? c : c & (0x3F >> (len - 1));
+        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+        out.push_back(cp);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+
 namespace {
 
 float Hash(int x, int y, std::uint32_t seed) {
@@ -292,29 +316,6 @@ Image Paw(const Args& a) {
 Image Gradient(const Args& a) {
     glm::vec4 top = a.Col(0, Hex(0x9CC3E6)), bottom = a.Col(1, Hex(0xF2E6D0));
     return Paint(64, [&](float, float v) { return top + (bottom - top) * v; });
-}
-
-// The font signs are lettered in (the same family the UI uses).
-const std::vector<unsigned char>* SignFont() {
-    static const std::vector<unsigned char> data = [] {
-        std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
-        return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
-    }();
-    return data.empty() ? nullptr : &data;
-}
-
-std::vector<int> DecodeUtf8(const std::string& s) {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        int cp = len == 1 ? c : c & (0x3F >> (len - 1));
-        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
 }
 
 // Lettering on a painted board: "text:PET SHOP:4:1:#bg:#fg" (aspect width/height, 1 = a paw before

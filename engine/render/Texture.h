@@ -51,4 +51,10 @@ std::filesystem::path& TextureRoot();
 // A material's texture: a procedural recipe, else a file under TextureRoot().
 Image LoadTexture(const std::string& recipe, std::string* error = nullptr);
 
+
+// The bold face signs and world text are lettered in (the same family the UI uses); null if missing.
+const std::vector<unsigned char>* SignFont();
+// Code points of a UTF-8 string (malformed bytes pass through as themselves).
+std::vector<int> DecodeUtf8(const std::string& s);
+
 }  // namespace engine::render

@@ -1,10 +1,10 @@
 #include "engine/render/WorldText.h"
 
+#include "engine/render/Texture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -19,28 +19,12 @@ std::uint64_t g_paints = 0;
 
 // Same face as the painted signs and the UI.
 const stbtt_fontinfo* TextFont() {
-    static std::vector<unsigned char> data;
     static stbtt_fontinfo font;
     static const bool ok = [] {
-        std::ifstream f("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", std::ios::binary);
-        data.assign(std::istreambuf_iterator<char>(f), {});
-        return !data.empty() && stbtt_InitFont(&font, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0)) != 0;
+        const std::vector<unsigned char>* data = render::SignFont();
+        return data && stbtt_InitFont(&font, data->data(), stbtt_GetFontOffsetForIndex(data->data(), 0)) != 0;
     }();
     return ok ? &font : nullptr;
-}
-
-std::vector<int> Codepoints(const std::string& s) {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        int cp = len == 1 ? c : c & (0x3F >> (len - 1));
-        for (int k = 1; k < len && i + static_cast<std::size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-        out.push_back(cp);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -80,7 +64,7 @@ Image PaintText(const std::string& text, const glm::vec4& color, const glm::vec4
     std::vector<float> widths;
     float widest = 0.0f;
     for (const std::string& l : lines) {
-        cps.push_back(Codepoints(l));
+        cps.push_back(render::DecodeUtf8(l));
         float w = 0.0f;
         if (font)
             for (std::size_t i = 0; i < cps.back().size(); ++i) w += advance(cps.back(), i);

@@ -10,14 +10,14 @@ namespace engine {
 // hands over, with the agent size and voxel settings below.
 class NavMeshSurface : public Behaviour {
 public:
-    float agentRadius = 0.3f;
-    float agentHeight = 1.8f;
-    float agentClimb = 0.3f;
-    float agentSlope = 45.0f;
-    float cellSize = 0.1f;
-    float cellHeight = 0.1f;
-    int tileSize = 64;
-    int maxObstacles = 256;
+    float agentRadius = NavBuildSettings{}.agentRadius;
+    float agentHeight = NavBuildSettings{}.agentHeight;
+    float agentClimb = NavBuildSettings{}.agentClimb;
+    float agentSlope = NavBuildSettings{}.agentSlope;
+    float cellSize = NavBuildSettings{}.cellSize;
+    float cellHeight = NavBuildSettings{}.cellHeight;
+    int tileSize = NavBuildSettings{}.tileSize;
+    int maxObstacles = NavBuildSettings{}.maxObstacles;
 
     NavBuildSettings Settings() const;
     bool BuildNavMesh();

@@ -130,17 +130,21 @@ void Mesh::SetColor(const glm::vec4& c) {
     ++version_;
 }
 
+namespace {
+// The six faces of a box: outward normal and the direction that is "up" on the face.
+struct BoxFace {
+    glm::vec3 n, up;
+};
+const BoxFace kBoxFaces[6] = {
+    {{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},
+    {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}},
+};
+}  // namespace
+
 Mesh Mesh::Box(const glm::vec3& size, bool fitUV) {
     Mesh m;
     glm::vec3 h = size * 0.5f;
-    struct Face {
-        glm::vec3 n, up;
-    };
-    const Face faces[6] = {
-        {{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},
-        {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}},
-    };
-    for (const Face& f : faces) {
+    for (const BoxFace& f : kBoxFaces) {
         glm::vec3 r = FaceRight(f.n, f.up);
         float hn = glm::dot(glm::abs(f.n), h), hr = glm::dot(glm::abs(r), h), hu = glm::dot(glm::abs(f.up), h);
         glm::vec3 c = f.n * hn;
@@ -272,14 +276,7 @@ Mesh Mesh::RoundedBox(const glm::vec3& size, float radius, int segments, bool fi
         return c;
     };
     Mesh m;
-    struct Face {
-        glm::vec3 n, up;
-    };
-    const Face faces[6] = {
-        {{1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {0, 1, 0}},
-        {{0, 0, -1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}},
-    };
-    for (const Face& f : faces) {
+    for (const BoxFace& f : kBoxFaces) {
         glm::vec3 r = FaceRight(f.n, f.up);
         auto axis = [](const glm::vec3& d) { return std::abs(d.x) > 0.5f ? 0 : std::abs(d.y) > 0.5f ? 1 : 2; };
         int an = axis(f.n), ar = axis(r), au = axis(f.up);

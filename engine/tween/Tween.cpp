@@ -28,6 +28,13 @@ glm::quat Slerp(const glm::quat& a, const glm::quat& b, float e) {
     return glm::normalize(glm::slerp(a, b, e));
 }
 
+void PlaceAt(Transform* tr, bool local, const glm::vec3& p) {
+    if (local)
+        tr->localPosition = p;
+    else
+        tr->SetPosition(p);
+}
+
 class MoveTween : public detail::TweenState {
 public:
     MoveTween(Transform* t, glm::vec3 to, bool local) : tr_(t), to_(to), local_(local) {}
@@ -37,10 +44,7 @@ public:
     }
     void Apply(float e, int cycle) override {
         glm::vec3 p = Lerp(from_, end_, e) + (end_ - from_) * static_cast<float>(cycle);
-        if (local_)
-            tr_->localPosition = p;
-        else
-            tr_->SetPosition(p);
+        PlaceAt(tr_, local_, p);
     }
 
 private:
@@ -134,10 +138,7 @@ public:
         float f = std::clamp(e, 0.0f, 1.0f) * static_cast<float>(jumps_);
         float hop = f - std::floor(f);
         p.y += power_ * 4.0f * hop * (1.0f - hop);
-        if (local_)
-            tr_->localPosition = p;
-        else
-            tr_->SetPosition(p);
+        PlaceAt(tr_, local_, p);
     }
 
 private:

@@ -556,7 +556,9 @@ struct Renderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, width, height);
         glDepthMask(GL_TRUE);
-        glClearColor(bg.r, bg.g, bg.b, 1.0f);
+        // A see-through background (pictures for the interface) keeps its alpha and gets no sky.
+        const bool seeThrough = cam && bg.a < 1.0f;
+        glClearColor(bg.r, bg.g, bg.b, seeThrough ? std::max(bg.a, 0.0f) : 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         if (!cam) return;
         Camera& c = *cam;
@@ -669,7 +671,7 @@ struct Renderer::Impl {
         DrawItems(opaque);
 
         // The sky fills whatever is left, behind everything.
-        if (RenderSettings::Find(world)) {
+        if (RenderSettings::Find(world) && !seeThrough) {
             glDepthMask(GL_FALSE);
             glDisable(GL_CULL_FACE);
             sky.Use();

@@ -34,6 +34,8 @@ struct RendererSettings {
 // A frame draws into the renderer's own (multisampled) target, which keeps the finished picture:
 //   BeginFrame(w, h); RenderWorld(world); <UI draws on top>; EndFrame() copies it to the window.
 // ReadFrame reads that picture back at any time, so a screenshot is the frame the player saw.
+// A camera whose background colour is see-through (alpha below 1) clears to it and gets no sky,
+// so the picture can be laid over something else (the interface's product pictures).
 class Renderer {
 public:
     Renderer();

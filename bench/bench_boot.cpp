@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Scripts/PrefKeys.h"
 #include "Scripts/SaveLoad/FilePathContainer.h"
+#include "Scripts/SaveLoad/SaveIO.h"
 #include "Scripts/SceneInitializer.h"
 #include "Scripts/SplashScreen.h"
 #include "engine/core/Time.h"
@@ -14,6 +16,7 @@
 #include "engine/input/VirtualInput.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/PreferenceStore.h"
+#include "Scripts/Interactables/ShelfInteractable.h"
 
 namespace fs = std::filesystem;
 
@@ -93,3 +96,49 @@ static void BM_EmptyShopFrame(benchmark::State& state) {
     for (auto _ : state) w.Step(1.0f / 60);
 }
 BENCHMARK(BM_EmptyShopFrame)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A busy shop as the save files describe it: 30 full shelves of mixed goods and 20 crates on the floor.
+void WriteStockedShop() {
+    PrefKeys::IsFirstCrate(1);
+    PrefKeys::IsFirstShelf(1);
+    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
+                              ItemType::Cat, ItemType::Fish, ItemType::Rabbit, ItemType::Cat_Litter};
+    std::vector<std::pair<std::string, ShelfData>> shelves;
+    for (int i = 0; i < 30; ++i) {
+        ItemType t = kinds[i % 8];
+        glm::vec3 pos(-6.0f + static_cast<float>(i % 6) * 2.0f, 0.0f, -2.5f + static_cast<float>(i / 6) * 1.5f);
+        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
+        shelves.emplace_back(key, ShelfData(i + 1, 8, pos, glm::quat(1, 0, 0, 0), t));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", 30);
+    std::vector<std::pair<std::string, CrateData>> crates;
+    for (int i = 0; i < 20; ++i) {
+        glm::vec3 pos(-5.0f + static_cast<float>(i % 10) * 1.0f, 0.0f, 4.2f - static_cast<float>(i / 10) * 0.8f);
+        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 6, pos, kinds[i % 8]));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForCrateData(), crates);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForCratePool(), "CRATEPOOL_", 20);
+}
+
+}  // namespace
+
+// One frame of the stocked shop once the crates have settled (240 shelf goods, 120 crate goods).
+static void BM_StockedShopFrame(benchmark::State& state) {
+    TempData data;
+    WriteStockedShop();
+    engine::World w;
+    if (!BootToGameplay(w)) {
+        state.SkipWithError("the gameplay scene did not start");
+        return;
+    }
+    for (int i = 0; i < 180; ++i) w.Step(1.0f / 60);
+    if (w.FindObjectsOfType<ShelfInteractable>().size() < 30) {
+        state.SkipWithError("the shelves were not restored");
+        return;
+    }
+    for (auto _ : state) w.Step(1.0f / 60);
+}
+BENCHMARK(BM_StockedShopFrame)->Unit(benchmark::kMicrosecond);

@@ -480,6 +480,13 @@ struct Driver::Impl {
         n.desc = s.text;
         std::vector<std::string> path = s.path;
         switch (s.root) {
+            case Selector::Root::Count: {
+                n.kind = Node::Kind::Value;
+                n.value = CountOf(s.name);
+                n.base = n.value;
+                n.readOnly = "a count";
+                break;
+            }
             case Selector::Root::Pref: {
                 std::string key;
                 Prefs();
@@ -1085,12 +1092,16 @@ struct Driver::Impl {
     // `count Type[...]` or `count save:FILE`.
     Reply CmdCount(const Args& a) {
         Arity(a, 1, "count TARGET");
-        Selector s = ParseTarget(a[1]);
+        return Ok(std::to_string(CountOf(a[1])));
+    }
+
+    std::size_t CountOf(const std::string& text) {
+        Selector s = ParseTarget(text);
         if (s.root == Selector::Root::Save && !s.hasKey) {
             Json all = SaveStore::ReadAll(SavePath(s.name));
-            return Ok(std::to_string(all.is_object() ? all.size() : 0));
+            return all.is_object() ? all.size() : 0;
         }
-        return Ok(std::to_string(TypeTarget("count", s).size()));
+        return TypeTarget("count", s).size();
     }
 
     std::vector<Component*> TypeTarget(const std::string& cmd, const Selector& s) {

@@ -37,6 +37,12 @@ bool ParseSelector(const std::string& text, Selector& out, std::string& err) {
     };
     if (text.empty()) return bad("empty");
 
+    if (text.rfind("count:", 0) == 0) {
+        out.root = Selector::Root::Count;
+        out.name = text.substr(6);
+        if (out.name.empty()) return bad("count: needs a target");
+        return true;
+    }
     if (text.rfind("pref:", 0) == 0) {
         out.root = Selector::Root::Pref;
         out.name = text.substr(5);

@@ -53,7 +53,10 @@ InputSettings InputSettings::Defaults() {
         {"D", {"G", "4", "Pad b"}},  // drop; the physical D walks
         {"Open", {"Mouse Left", "1", "Pad x"}},
         {"Close", {"Mouse Right", "2", "Pad y"}},
-        {"ChangePlacement", {"3", "R", "Pad leftshoulder", "Pad rightshoulder"}},
+        {"ChangePlacement", {"M", "Pad dpup"}},
+        {"Place", {"3", "F", "Return", "Pad dpdown"}},
+        {"RotateLeft", {"Q", "Pad leftshoulder"}},
+        {"RotateRight", {"R", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
     };
     s.axes = {

@@ -18,6 +18,11 @@ PETSHOP_REFLECT(CrateData) {
     t.Field("_itemType", &CrateData::_itemType);
 }
 
+PETSHOP_REFLECT(ShelfBoxData) {
+    t.Field("_itemType", &ShelfBoxData::_itemType);
+    t.Field("uniqueID", &ShelfBoxData::uniqueID);
+}
+
 PETSHOP_REFLECT(ShopLevel) {
     t.Field("shopLevel", &ShopLevel::shopLevel);
     t.Field("sliderMaxVal", &ShopLevel::sliderMaxVal);

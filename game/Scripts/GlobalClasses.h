@@ -117,6 +117,16 @@ public:
         : crateID(crateID), totalItems(totalItems), _position(position), _itemType(itemType) {}
 };
 
+// A bought shelf still in its box; restored at the delivery point until it is placed.
+class ShelfBoxData {
+public:
+    ItemType _itemType = ItemType::Cat_Bag;
+    int uniqueID = 0;
+
+    ShelfBoxData() = default;
+    ShelfBoxData(ItemType itemType, int uniqueID) : _itemType(itemType), uniqueID(uniqueID) {}
+};
+
 // The shop level and its sale target.
 class ShopLevel {
 public:

@@ -1,5 +1,10 @@
 #include "Scripts/GameTutorial/TutorialManager.h"
 
 #include "engine/reflect/Reflect.h"
+#include "Scripts/PrefKeys.h"
 
-PETSHOP_REFLECT(TutorialManager) {}
+bool TutorialManager::IsWaitingAt(int step) { return PrefKeys::IsTutorialComplete() == 0 && PrefKeys::TutorialStep() == step; }
+
+PETSHOP_REFLECT(TutorialManager) {
+    t.StaticOp("RaiseStepComplete", +[] { TutorialManager::RaiseStepComplete(); });
+}

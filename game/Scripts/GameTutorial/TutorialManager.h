@@ -8,4 +8,10 @@
 class TutorialManager : public engine::Behaviour {
 public:
     static inline engine::Event<> a_OnTutorialStepComplete;
+
+    // The tutorial is running and waits at this step (both read from the preferences each time).
+    static bool IsWaitingAt(int step);
+    static void RaiseStepComplete() {
+        if (!a_OnTutorialStepComplete.empty()) a_OnTutorialStepComplete.Raise();
+    }
 };

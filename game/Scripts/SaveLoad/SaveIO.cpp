@@ -173,6 +173,10 @@ Json SaveIO::Encode(const CrateData& v) {
             {"_itemType", static_cast<int>(v._itemType)}};
 }
 
+Json SaveIO::Encode(const ShelfBoxData& v) {
+    return {{"_itemType", static_cast<int>(v._itemType)}, {"uniqueID", v.uniqueID}};
+}
+
 Json SaveIO::Encode(const ShopLevel& v) {
     return {{"shopLevel", v.shopLevel},
             {"sliderMaxVal", Number(v.sliderMaxVal)},
@@ -221,6 +225,16 @@ bool SaveIO::Decode(const Json& j, CrateData& out, Findings& findings) {
     v.totalItems = r.Count("totalItems");
     v._position = r.Vec3("_position");
     v._itemType = r.Item("_itemType");
+    if (!r.ok()) return false;
+    out = v;
+    return true;
+}
+
+bool SaveIO::Decode(const Json& j, ShelfBoxData& out, Findings& findings) {
+    Reader r(j, findings);
+    ShelfBoxData v;
+    v._itemType = r.Item("_itemType");
+    v.uniqueID = r.Int("uniqueID");
     if (!r.ok()) return false;
     out = v;
     return true;

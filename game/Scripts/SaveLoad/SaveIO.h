@@ -17,6 +17,7 @@
 //   ShelfData  {"shelfID": int, "totalItems": int, "_position": {"x","y","z"},
 //               "_rotation": {"x","y","z","w"}, "_itemType": int}, entry type "ShelfData"
 //   CrateData  {"crateID": int, "totalItems": int, "_position": {"x","y","z"}, "_itemType": int}
+//   ShelfBoxData {"_itemType": int, "uniqueID": int}
 //   ShopLevel  {"shopLevel", "sliderMaxVal", "sliderCurrVal", "totalCustomersToDeal", "customersDealt"}
 //   DayTime    {"day", "minutes", "seconds", "timeCounter"}
 // Floats are written in their shortest form that reads back to the same float. An item type is its
@@ -43,12 +44,14 @@ public:
     static const char* TypeName(const int*) { return "int"; }
     static const char* TypeName(const ShelfData*) { return "ShelfData"; }
     static const char* TypeName(const CrateData*) { return "CrateData"; }
+    static const char* TypeName(const ShelfBoxData*) { return "ShelfBoxData"; }
     static const char* TypeName(const ShopLevel*) { return "ShopLevel"; }
     static const char* TypeName(const DayTime*) { return "DayTime"; }
 
     static Json Encode(int value);
     static Json Encode(const ShelfData& value);
     static Json Encode(const CrateData& value);
+    static Json Encode(const ShelfBoxData& value);
     static Json Encode(const ShopLevel& value);
     static Json Encode(const DayTime& value);
 
@@ -56,6 +59,7 @@ public:
     static bool Decode(const Json& j, int& out, Findings& findings);
     static bool Decode(const Json& j, ShelfData& out, Findings& findings);
     static bool Decode(const Json& j, CrateData& out, Findings& findings);
+    static bool Decode(const Json& j, ShelfBoxData& out, Findings& findings);
     static bool Decode(const Json& j, ShopLevel& out, Findings& findings);
     static bool Decode(const Json& j, DayTime& out, Findings& findings);
 

@@ -1,0 +1,12 @@
+#pragma once
+#include "engine/core/Component.h"
+#include "engine/physics/Collider.h"
+
+// Keeps a fixture out of reach during the first tutorial steps: its collider is on only from step 4.
+// Checked when enabled, not again later.
+class ColliderHandler : public engine::Behaviour {
+public:
+    engine::Ref<engine::Collider> _collider;
+
+    void OnEnable() override;
+};

@@ -13,6 +13,8 @@
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
+#include "Scripts/Interactables/ShelfInteractable.h"
+#include "Scripts/Item.h"
 
 using namespace engine;
 
@@ -25,7 +27,28 @@ struct View {
 };
 constexpr View kViews[] = {{{0.0f, 1.6f, -3.8f}, {6.0f, 0.0f, 0.0f}}, {{-1.0f, 1.6f, 4.2f}, {6.0f, 168.0f, 0.0f}}};
 
-// range(0): view; range(1): 1 = the sun turns a little every frame, so its shadow map is redrawn.
+// A busy shop: 30 full shelves of mixed goods in rows and 20 crates on the floor by the storeroom.
+void StockShop(scene::SceneManager& scenes) {
+    const char* kinds[] = {"Cat_Food", "Dog_Food", "Cat_Bowl", "Dog_Bed", "Cat", "Fish", "Rabbit", "Cat_Litter"};
+    for (int i = 0; i < 30; ++i) {
+        glm::vec3 pos(-6.0f + static_cast<float>(i % 6) * 2.0f, 0.0f, -2.5f + static_cast<float>(i / 6) * 1.5f);
+        GameObject* go = scenes.Instantiate(std::string("shelves/Shelf_") + kinds[i % 8], pos, glm::quat(1, 0, 0, 0));
+        auto* shelf = go ? go->GetComponent<ShelfInteractable>() : nullptr;
+        if (!shelf) continue;
+        for (auto& slot : shelf->_stackPoints) {
+            Transform* t = slot->transform();
+            if (GameObject* p = scenes.Instantiate(shelf->itemPrefab, t->position(), t->rotation(), shelf->itemParent->transform()))
+                if (auto* item = p->GetComponent<Item>()) item->ShowItem();
+        }
+    }
+    for (int i = 0; i < 20; ++i)
+        scenes.Instantiate(std::string("crates/Crate_") + kinds[i % 8],
+                           {-5.0f + static_cast<float>(i % 10) * 1.0f, 0.0f, 4.4f - static_cast<float>(i / 10) * 0.7f},
+                           glm::quat(1, 0, 0, 0));
+}
+
+// range(0): view; range(1): 1 = the sun turns a little every frame, so its shadow map is redrawn;
+// range(2): 1 = the stocked shop.
 void BM_RenderShopFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     log::SetQuiet(true);
@@ -46,6 +69,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
         state.SkipWithError("cannot build the environment/Shop template");
         return;
     }
+    if (state.range(2)) StockShop(scenes);
     const View& v = kViews[state.range(0)];
     GameObject* eye = world.CreateObject("Main Camera");
     eye->tag = "MainCamera";
@@ -81,9 +105,11 @@ void BM_RenderShopFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderShopFrame)
-    ->ArgNames({"view", "sunMoves"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"view", "sunMoves", "stocked"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

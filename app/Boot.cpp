@@ -189,6 +189,21 @@ int Run(const BootOptions& opt) {
             platform->RenderFrame(world);
         };
 
+        // The window's own loop: real time, capped by the platform's frame limiter.
+        auto playRealTime = [&] {
+            using Clock = std::chrono::steady_clock;
+            auto last = Clock::now();
+            while (!engine::Application::quitRequested) {
+                platform->PollEvents(world);
+                auto now = Clock::now();
+                float dt = std::chrono::duration<float>(now - last).count();
+                last = now;
+                world.Step(dt);
+                platform->RenderFrame(world);
+                platform->WaitForNextFrame();
+            }
+        };
+
         if (!opt.script.empty()) {
             engine::automation::DriverHost host;
             host.world = &world;
@@ -208,6 +223,14 @@ int Run(const BootOptions& opt) {
                     err = "cannot write " + file;
                     return false;
                 }
+                return true;
+            };
+            host.play = [&](std::string& err) {
+                if (platform->headless()) {
+                    err = "play needs a window (run without --headless)";
+                    return false;
+                }
+                playRealTime();
                 return true;
             };
             host.setNetwork = [](bool on) { engine::Application::internetReachable = on; };
@@ -242,17 +265,7 @@ int Run(const BootOptions& opt) {
         } else if (opt.headless) {
             for (long i = 0; (opt.frames < 0 || i < opt.frames) && !engine::Application::quitRequested; ++i) stepFixed();
         } else {
-            using Clock = std::chrono::steady_clock;
-            auto last = Clock::now();
-            while (!engine::Application::quitRequested) {
-                platform->PollEvents(world);
-                auto now = Clock::now();
-                float dt = std::chrono::duration<float>(now - last).count();
-                last = now;
-                world.Step(dt);
-                platform->RenderFrame(world);
-                platform->WaitForNextFrame();
-            }
+            playRealTime();
         }
         quitPath();
     }

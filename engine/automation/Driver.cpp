@@ -1304,6 +1304,16 @@ struct Driver::Impl {
         return HostResult("screenshot", host.screenshot(file, err), err);
     }
 
+    // The script hands the window to the person (a scene set up by script, then played by hand).
+    Reply CmdPlay(const Args& a) {
+        Arity(a, 0, "play");
+        if (!host.play) return Err("play: needs a window (run without --headless)");
+        std::string err;
+        Reply r = HostResult("play", host.play(err), err);
+        r.stop = true;
+        return r;
+    }
+
     Reply CmdDump(const Args& a) {
         Arity(a, 0, "dump");
         Json d = Json::object();
@@ -1358,6 +1368,7 @@ struct Driver::Impl {
         if (c == "resume") return CmdPause(a, false);
         if (c == "quit") return CmdQuit(a);
         if (c == "screenshot") return CmdScreenshot(a);
+        if (c == "play") return CmdPlay(a);
         if (c == "dump") return CmdDump(a);
         return Err("unknown command '" + c + "'");
     }

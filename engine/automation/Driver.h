@@ -31,6 +31,8 @@ struct DriverHost {
     std::function<void(bool paused)> setPaused;  // sent to the background / back
     std::function<void()> quit;                  // the quit path, as closing the window would
     std::function<bool(const std::string& file, std::string& err)> screenshot;  // false + err when headless
+    // Real-time play by the person at the window until they close it; false + err when headless.
+    std::function<bool(std::string& err)> play;
     std::function<void(bool)> setNetwork;
     std::filesystem::path dataDir;  // save files are <dataDir>/<FILE> unless saveFilePath says otherwise
     std::function<std::string(const std::string& file)> saveFilePath;  // "ShelfData" -> full path

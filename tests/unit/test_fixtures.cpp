@@ -1,0 +1,80 @@
+// Fixtures kept out of reach during the early tutorial steps: decided when they are switched on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/storage/PreferenceStore.h"
+#include "Scripts/ColliderHandler.h"
+#include "Scripts/Interactables/TrashBinInteractable.h"
+#include "Scripts/PrefKeys.h"
+
+namespace fs = std::filesystem;
+using engine::storage::PreferenceStore;
+
+namespace {
+
+class TutorialGateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "petshop-gates-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        store_ = std::make_unique<PreferenceStore>(dir_ / "prefs.db");
+        PreferenceStore::SetCurrent(store_.get());
+        world_ = std::make_unique<engine::World>();
+        engine::World::SetCurrent(world_.get());
+    }
+    void TearDown() override {
+        world_.reset();
+        PreferenceStore::SetCurrent(nullptr);
+        store_.reset();
+        fs::remove_all(dir_);
+    }
+    // A fixture object, inactive until `Enable`, whose collider the gate component switches.
+    template <class Gate>
+    std::pair<engine::GameObject*, engine::BoxCollider*> Fixture() {
+        engine::GameObject* go = world_->CreateObject("fixture");
+        go->SetActive(false);
+        auto* box = go->AddComponent<engine::BoxCollider>();
+        go->AddComponent<Gate>()->_collider.Reset(box);
+        return {go, box};
+    }
+    fs::path dir_;
+    std::unique_ptr<PreferenceStore> store_;
+    std::unique_ptr<engine::World> world_;
+};
+
+TEST_F(TutorialGateTest, CollidersOpenFromTheirStepAndAreNotCheckedAgainUntilReEnabled) {
+    struct Case {
+        const char* what;
+        int step;
+        bool handlerOn;  // ColliderHandler: from step 4
+        bool binOn;      // the trash bin: from step 7
+    };
+    const Case cases[] = {{"new game", 0, false, false}, {"picking up the crate", 3, false, false},
+                          {"stocking", 4, true, false},   {"saving a price", 6, true, false},
+                          {"throwing away", 7, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrefKeys::TutorialStep(c.step);
+        auto [handlerObject, handlerBox] = Fixture<ColliderHandler>();
+        auto [binObject, binBox] = Fixture<TrashBinInteractable>();
+        handlerObject->SetActive(true);
+        binObject->SetActive(true);
+        EXPECT_EQ(handlerBox->enabled(), c.handlerOn);
+        EXPECT_EQ(binBox->enabled(), c.binOn);
+
+        // The step moving on changes nothing until the component is switched on again.
+        PrefKeys::TutorialStep(22);
+        world_->Step(1.0f / 60);
+        EXPECT_EQ(handlerBox->enabled(), c.handlerOn);
+        handlerObject->SetActive(false);
+        handlerObject->SetActive(true);
+        EXPECT_TRUE(handlerBox->enabled());
+    }
+}
+
+}  // namespace

@@ -30,6 +30,9 @@ namespace engine::render {
 
 namespace {
 
+// Below this many pixels of radius on screen a part is not drawn.
+constexpr float kMinPixelRadius = 1.0f;
+
 glm::vec3 ToLinear(const glm::vec3& c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
 
 struct GpuMesh {
@@ -409,11 +412,24 @@ struct Renderer::Impl {
         transparent.clear();
         FrustumPlanes planes = cam.CalculateFrustumPlanes();
         glm::vec3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
+        // Pixels per unit of size at unit distance: parts that would cover under a pixel or so (a
+        // pet's eye across the shop) are not drawn at all, in view or in the shadow map.
+        const float pixelsPerRadian =
+            static_cast<float>(std::max(height, 1)) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
         for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
             if (!r->enabled()) continue;
             glm::mat4 m = r->meshMatrix();
             Bounds local = r->localBounds();
             local.center -= r->center;  // the mesh matrix carries the centre offset
+            {
+                Bounds box = local.Transformed(m);
+                float radius = glm::length(box.extents);
+                float dist = glm::length(box.center - camPos);
+                if (dist > radius && radius / dist * pixelsPerRadian < kMinPixelRadius) {
+                    ++stats.culled;
+                    continue;
+                }
+            }
             auto add = [&](const Mesh* mesh, const Material* mat, const glm::vec4& tint, const glm::mat4& model, bool inView) {
                 DrawItem d{mesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
                 glm::vec3 c = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));

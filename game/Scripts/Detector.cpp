@@ -163,10 +163,11 @@ void Detector::PickupItem() {
     MyHelper::_interactable.Reset(target);
     target->Interact();
 
+    // Into the hands over 0.25 s. Measured under the hold point, so turning or walking meanwhile
+    // still ends with the object in the hands rather than where the hands were.
     MyHelper::inActionState = true;
-    engine::Transform* hold = stackPoint->transform();
-    engine::tween::Rotate(go->transform(), hold->eulerAngles(), 0.25f);
-    engine::tween::Move(go->transform(), hold->position(), 0.25f).OnComplete([] { MyHelper::inActionState = false; });
+    engine::tween::LocalRotate(go->transform(), glm::vec3(0.0f), 0.25f);
+    engine::tween::LocalMove(go->transform(), glm::vec3(0.0f), 0.25f).OnComplete([] { MyHelper::inActionState = false; });
 
     if (target->_interactableType == InteractableType::Crate && IsAnimal(target->_itemType)) return;
     if (!UIManager::a_OnToggleCrateInteractionUI.empty()) UIManager::a_OnToggleCrateInteractionUI.Raise(true);

@@ -163,4 +163,21 @@ bool Rigidbody::IsSleeping() const {
     return p && p->BodySleeping(*this);
 }
 
+void SolidCollidersOff::Apply(GameObject* go, bool withChildren) {
+    Restore();
+    if (!go) return;
+    std::vector<Collider*> all = withChildren ? go->GetComponentsInChildren<Collider>() : go->GetComponents<Collider>();
+    for (Collider* c : all)
+        if (!c->isTrigger && c->enabled()) {
+            c->SetEnabled(false);
+            off_.emplace_back(c);
+        }
+}
+
+void SolidCollidersOff::Restore() {
+    for (auto& c : off_)
+        if (c) c->SetEnabled(true);
+    off_.clear();
+}
+
 }  // namespace engine

@@ -72,4 +72,17 @@ private:
     std::uint64_t version_ = 0;
 };
 
+// Takes an object's solid colliders out of physics for a while (something carried, a shelf whose
+// preview stands in for it) and puts back exactly those it switched off.
+class SolidCollidersOff {
+public:
+    void Apply(GameObject* go, bool withChildren);
+    void Restore();
+    // Forget them without switching them back (the object is going away).
+    void Forget() { off_.clear(); }
+
+private:
+    std::vector<Ref<Collider>> off_;
+};
+
 }  // namespace engine

@@ -136,27 +136,12 @@ void Detector::DoInteraction() {
     }
 }
 
-void Detector::SetCarriedColliders(engine::GameObject* go, bool on) {
-    if (on) {
-        for (auto& c : carriedColliders_)
-            if (c) c->SetEnabled(true);
-        carriedColliders_.clear();
-        return;
-    }
-    carriedColliders_.clear();
-    for (engine::Collider* c : go->GetComponentsInChildren<engine::Collider>())
-        if (!c->isTrigger && c->enabled()) {
-            c->SetEnabled(false);
-            carriedColliders_.emplace_back(c);
-        }
-}
-
 void Detector::PickupItem() {
     Interactable* target = currInteractable.get();
     if (!target || !stackPoint) return;
     engine::GameObject* go = target->gameObject();
     if (auto* rb = go->GetComponent<engine::Rigidbody>()) rb->isKinematic = true;
-    SetCarriedColliders(go, false);
+    carriedColliders_.Apply(go, true);
     go->transform()->SetParent(stackPoint->transform(), true);
 
     MyHelper::stackItem.Reset(go);
@@ -179,7 +164,7 @@ void Detector::DropItem() {
     engine::tween::KillTweensOf(go);
     MyHelper::inActionState = false;
     go->transform()->SetParent(nullptr, true);
-    SetCarriedColliders(go, true);
+    carriedColliders_.Restore();
     if (auto* rb = go->GetComponent<engine::Rigidbody>()) {
         rb->isKinematic = false;
         rb->collisionDetectionMode = engine::CollisionDetectionMode::Continuous;
@@ -198,7 +183,7 @@ void Detector::RemoveItem() {
     if (!carried || !bin || !carried->ThrowInTrashbin()) return;
     engine::tween::KillTweensOf(MyHelper::stackItem.get());
     MyHelper::inActionState = false;
-    carriedColliders_.clear();  // it is going away with them off
+    carriedColliders_.Forget();  // it is going away with them off
     bin->Interact();
     currInteractable.Reset();
     if (!UIManager::a_OnToggleCrateInteractionUI.empty()) UIManager::a_OnToggleCrateInteractionUI.Raise(false);

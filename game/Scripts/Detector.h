@@ -45,6 +45,5 @@ private:
     void CheckConditionsForHandPointer();
     // A carried object's solid colliders are off: the view ray passes it and it does not block
     // the player's own body. They come back when it is dropped.
-    void SetCarriedColliders(engine::GameObject* go, bool on);
-    std::vector<engine::Ref<engine::Collider>> carriedColliders_;
+    engine::SolidCollidersOff carriedColliders_;
 };

@@ -63,28 +63,12 @@ void ObjectPlacer::ExitPlacementMode() {
     RaiseBlocker(false);
 }
 
-void ObjectPlacer::SetColliders(engine::GameObject* go, bool on) {
-    if (on) {
-        for (auto& c : movedColliders_)
-            if (c) c->SetEnabled(true);
-        movedColliders_.clear();
-        return;
-    }
-    movedColliders_.clear();
-    if (!go) return;
-    for (engine::Collider* c : go->GetComponents<engine::Collider>())
-        if (!c->isTrigger && c->enabled()) {
-            c->SetEnabled(false);
-            movedColliders_.emplace_back(c);
-        }
-}
-
 void ObjectPlacer::EnterChangePlacementMode(engine::GameObject* body, engine::GameObject* shelf, engine::GameObject* preview) {
     if (_inPlacementMode || !shelf || !preview) return;
     _shelfParent.Reset(shelf);
     _shelfRoot.Reset(body);
     if (body) body->SetActive(false);
-    SetColliders(shelf, false);
+    movedColliders_.Apply(shelf, false);
     _previewObject.Reset(preview);
     preview->transform()->SetPosition(_currentPlacementPosition);
     SetPreviewYaw(currentY);
@@ -175,7 +159,7 @@ void ObjectPlacer::ChangePlacementButtonClick() {
     }
     _previewObject->SetActive(false);
     if (_shelfRoot) _shelfRoot->SetActive(true);
-    SetColliders(nullptr, true);
+    movedColliders_.Restore();
     _previewObject.Reset();
     _shelfParent.Reset();
     _shelfRoot.Reset();

@@ -63,7 +63,6 @@ private:
     engine::Camera* Cam();
     void SetPreviewYaw(float yaw);
     void PaintPreview();
-    void SetColliders(engine::GameObject* go, bool on);
     static void RaiseBlocker(bool on);
 
     engine::Ref<engine::GameObject> _previewObject;
@@ -75,5 +74,5 @@ private:
     bool _initialize = false;
     float currentY = 0.0f;
     // Solid colliders of a shelf being moved: off while only its preview stands in for it.
-    std::vector<engine::Ref<engine::Collider>> movedColliders_;
+    engine::SolidCollidersOff movedColliders_;
 };

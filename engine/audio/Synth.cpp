@@ -174,6 +174,31 @@ std::vector<float> Place(int r) {
     return Finish(b, 0.6f);
 }
 
+// Lifting a box: a short cardboard rustle with a soft knock.
+std::vector<float> Pickup(int r) {
+    Buffer b(r, 0.16);
+    Noise(b, 0, 0.16, 0.8, 0.004, 0.05, 0.25, 53);
+    Tone(b, 0, 0.08, 240, 0.5, 0.001, 0.02, Sine, -0.4);
+    return Finish(b, 0.5f);
+}
+
+// One unit set on a shelf: short enough to repeat ten times a second without blurring.
+std::vector<float> Stock(int r) {
+    Buffer b(r, 0.08);
+    Tone(b, 0, 0.08, 660, 1.0, 0.001, 0.018, Sine, 0.5);
+    Noise(b, 0, 0.02, 0.25, 0.0005, 0.006, 0.5, 59);
+    return Finish(b, 0.4f);
+}
+
+// An empty box into the bin: a rustle, then a hollow thud.
+std::vector<float> Trash(int r) {
+    Buffer b(r, 0.55);
+    Noise(b, 0, 0.25, 0.7, 0.01, 0.08, 0.2, 61);
+    Tone(b, 0.22, 0.3, 95, 1.0, 0.002, 0.08, Sine, -0.4);
+    Noise(b, 0.22, 0.1, 0.4, 0.001, 0.03, 0.12, 67);
+    return Finish(b, 0.65f);
+}
+
 // A relaxed shop tune: electric-piano chords, a soft bass and a light shaker, 16 bars at 92 bpm,
 // built to loop seamlessly.
 std::vector<float> Music(int r) {
@@ -224,7 +249,7 @@ const std::map<std::string, std::vector<float> (*)(int)>& Table() {
     static const std::map<std::string, std::vector<float> (*)(int)> t = {
         {"click", Click}, {"popup", Popup}, {"drop", Drop},         {"beep", Beep},   {"coin", Coin},
         {"register", Register}, {"cardbeep", CardBeep}, {"note", Paper}, {"error", Error}, {"lid", Lid},
-        {"place", Place}, {"music", Music}};
+        {"place", Place}, {"pickup", Pickup}, {"stock", Stock}, {"trash", Trash}, {"music", Music}};
     return t;
 }
 

@@ -55,8 +55,8 @@ InputSettings InputSettings::Defaults() {
         {"Close", {"Mouse Right", "2", "Pad y"}},
         {"ChangePlacement", {"M", "Pad dpup"}},
         {"Place", {"3", "F", "Return", "Pad dpdown"}},
-        {"RotateLeft", {"Q", "Pad leftshoulder"}},
-        {"RotateRight", {"R", "Pad rightshoulder"}},
+        {"RotateLeft", {"Q", "Wheel Up", "Pad leftshoulder"}},
+        {"RotateRight", {"R", "Wheel Down", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
     };
     s.axes = {
@@ -68,6 +68,7 @@ InputSettings InputSettings::Defaults() {
 
 bool InputSettings::IsValidPhysical(const std::string& name) {
     if (name == "Mouse Left" || name == "Mouse Right" || name == "Mouse Middle") return true;
+    if (name == "Wheel Up" || name == "Wheel Down") return true;
     if (name.rfind("Pad ", 0) == 0)
         return SDL_GameControllerGetButtonFromString(name.substr(4).c_str()) != SDL_CONTROLLER_BUTTON_INVALID;
     return !name.empty() && SDL_GetKeyFromName(name.c_str()) != SDLK_UNKNOWN;

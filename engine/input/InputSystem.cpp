@@ -95,6 +95,11 @@ void InputSystem::Physical(const std::string& name, bool down) {
     }
 }
 
+void InputSystem::TapPhysical(const std::string& name) {
+    for (auto& [virt, phys] : settings_.buttons)
+        if (std::find(phys.begin(), phys.end(), name) != phys.end()) VirtualInput::TapButton(virt);
+}
+
 void InputSystem::UpdateAxes() {
     auto any = [&](const std::vector<std::string>& v) {
         return std::any_of(v.begin(), v.end(), [&](const std::string& n) { return held_.count(n) > 0; });
@@ -133,6 +138,11 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             if (captured_ || !down) Physical(MouseName(e.button.button), down);
             break;
         }
+        case SDL_MOUSEWHEEL:
+            // A notch of the wheel is a tap of whatever is bound to it (turning a shelf being placed);
+            // with the pointer free the wheel scrolls the interface instead.
+            if (captured_ && e.wheel.y != 0) TapPhysical(e.wheel.y > 0 ? "Wheel Up" : "Wheel Down");
+            break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;
             VirtualInput::SetMousePosition(FromWindow(e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));

@@ -32,6 +32,7 @@ public:
     void ReleaseMouse() { SetCaptured(false); }
 
 private:
+    void TapPhysical(const std::string& name);  // a press that is over at once (a wheel notch)
     void Physical(const std::string& name, bool down);
     void UpdateAxes();
     void SetCaptured(bool on);

@@ -84,4 +84,22 @@ for key in CRATE_8 SHELF_Cat_9; do
         exit 1
     fi
 done
+
+# A crate count of 0 restores no crate, whatever records are left.
+python3 - "$data" <<'PY' || exit 2
+import json, sys, os
+p = os.path.join(sys.argv[1], "CratePool")
+doc = json.load(open(p))
+for x in doc["entries"]:
+    if x["key"] == "CRATEPOOL_": x["value"] = 0
+json.dump(doc, open(p, "w"))
+PY
+cat >"$tmp/third.pss" <<'PSS'
+set SplashScreen.fillSpeed 100000
+until SceneInitializer.player.active == true 5
+frames 5
+expect count:CrateInteractable == 0
+expect count:save:CrateData > 0
+PSS
+run "$tmp/third.pss"
 echo "ok   bad save records"

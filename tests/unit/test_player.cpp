@@ -11,6 +11,8 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSettings.h"
+#include "engine/input/InputSystem.h"
+#include "engine/platform/Application.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
@@ -365,3 +367,53 @@ TEST(InputSettingsTest, DefaultsRoundTripAndBadEntriesAreSkipped) {
 }
 
 }  // namespace
+
+// The keyboard and mouse of a desktop player reach the shop's controls through the default bindings.
+TEST(InputSystemTest, DefaultBindingsPressTheShopControls) {
+    const bool wasHeadless = engine::Application::isHeadless;
+    engine::Application::isHeadless = true;
+    engine::VirtualInput::Reset();
+    engine::World w;
+    auto& input = w.GetSystem<engine::InputSystem>();
+    input.SetSettings(engine::InputSettings::Defaults());
+    auto key = [&](SDL_Keycode k, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = k;
+        input.HandleEvent(e);
+    };
+    struct Case {
+        SDL_Keycode key;
+        const char* control;
+    };
+    for (const Case& c : {Case{SDLK_e, "E"}, Case{SDLK_g, "D"}, Case{SDLK_f, "Place"}, Case{SDLK_3, "Place"},
+                          Case{SDLK_q, "RotateLeft"}, Case{SDLK_r, "RotateRight"}, Case{SDLK_m, "ChangePlacement"},
+                          Case{SDLK_1, "Open"}, Case{SDLK_2, "Close"}}) {
+        SCOPED_TRACE(c.control);
+        key(c.key, true);
+        EXPECT_TRUE(engine::VirtualInput::GetButtonDown(c.control));
+        key(c.key, false);
+        engine::VirtualInput::EndFrame();
+        EXPECT_FALSE(engine::VirtualInput::GetButton(c.control));
+    }
+    // The physical D walks; it does not drop.
+    key(SDLK_d, true);
+    EXPECT_FALSE(engine::VirtualInput::GetButton("D"));
+    EXPECT_GT(engine::VirtualInput::GetAxis("Horizontal"), 0.0f);
+    key(SDLK_d, false);
+
+    // With the mouse taken by a click into the view, a wheel notch turns a shelf being placed.
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_LEFT;
+    input.HandleEvent(click);
+    ASSERT_TRUE(input.mouseCaptured());
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    input.HandleEvent(wheel);
+    EXPECT_TRUE(engine::VirtualInput::GetButtonDown("RotateRight"));
+    input.ReleaseMouse();
+    engine::VirtualInput::Reset();
+    engine::Application::isHeadless = wasHeadless;
+}

@@ -110,7 +110,7 @@ void WriteStockedShop() {
         ItemType t = kinds[i % 8];
         glm::vec3 pos(-6.0f + static_cast<float>(i % 6) * 2.0f, 0.0f, -2.5f + static_cast<float>(i / 6) * 1.5f);
         const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
-        shelves.emplace_back(key, ShelfData(i + 1, 8, pos, glm::quat(1, 0, 0, 0), t));
+        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));  // full: cages take 8
     }
     SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
     SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", 30);
@@ -125,7 +125,7 @@ void WriteStockedShop() {
 
 }  // namespace
 
-// One frame of the stocked shop once the crates have settled (240 shelf goods, 120 crate goods).
+// One frame of the stocked shop once the crates have settled (316 shelf goods, 120 crate goods).
 static void BM_StockedShopFrame(benchmark::State& state) {
     TempData data;
     WriteStockedShop();

@@ -1,7 +1,14 @@
 #include "Scripts/Item.h"
 
+#include "engine/core/World.h"
 #include "engine/reflect/Reflect.h"
+#include "engine/tween/Tween.h"
+#include "Scripts/BillManager.h"
+#include "Scripts/Interactables/CashCounterInteractable.h"
 #include "Scripts/MyHelper.h"
+#include "Scripts/SaveLoad/FilePathContainer.h"
+#include "Scripts/SaveLoad/SaveIO.h"
+#include "Scripts/ShelfSpawner.h"
 
 float Item::ItemPrice() const { return MyHelper::GetItemPrice(itemID); }
 float Item::ItemProfit() const { return MyHelper::GetItemProfit(itemID); }
@@ -23,6 +30,32 @@ void Item::PlayIdleAnimation(int index) {
     if (_animator) _animator->SetInteger("Idle_", index);
 }
 
+void Item::AddItemToBill() {
+    if (!BillManager::a_OnUpdateItemDetail.empty()) BillManager::a_OnUpdateItemDetail.Raise(this);
+    CashCounterInteractable::a_OnScanItem.Invoke();
+    DecrementEffectiveItems();
+    glm::vec3 to = MyHelper::_itemScanPos ? MyHelper::_itemScanPos->transform()->position() : transform()->position();
+    engine::tween::Jump(transform(), to, 0.3f, 1, 1.0f).OnComplete([self = engine::Ref<engine::GameObject>(gameObject())] {
+        if (self) self->world()->Destroy(self.get());
+    });
+}
+
+void Item::DecrementEffectiveItems() {
+    ItemScriptable* def = _item.get();
+    if (!def || !def->IsProfitBoosted || def->effectiveItems <= 0) return;
+    if (--def->effectiveItems > 0) return;
+    // The boost is used up: back to the top of the price range.
+    def->UseBooster = false;
+    def->IsProfitBoosted = false;
+    def->currentBoosterMultiplier = 0.0f;
+    def->itemPrice = def->sliderMaxValue;
+    def->itemProfit = def->sliderMaxValue - def->itemCost;
+    MyHelper::SetItemPrice(def->itemID, def->itemPrice);
+    MyHelper::SetItemProfit(def->itemID, def->itemProfit);
+    if (!ShelfSpawner::a_OnUpdateItemPrices.empty()) ShelfSpawner::a_OnUpdateItemPrices.Raise(def->itemPrice, def->itemID);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPrices(), def->itemID, *def);
+}
+
 PETSHOP_REFLECT(Item) {
     t.Field("itemID", &Item::itemID);
     t.Field("itemName", &Item::itemName);
@@ -40,4 +73,6 @@ PETSHOP_REFLECT(Item) {
     t.Op("ShowOutline", &Item::ShowOutline);
     t.Op("ShowPacking", &Item::ShowPacking);
     t.Op("PlayIdleAnimation", &Item::PlayIdleAnimation);
+    t.Op("AddItemToBill", &Item::AddItemToBill);
+    t.Op("DecrementEffectiveItems", &Item::DecrementEffectiveItems);
 }

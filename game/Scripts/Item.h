@@ -28,4 +28,8 @@ public:
     void ShowOutline();
     void ShowPacking();
     void PlayIdleAnimation(int index);
+    // Scanned at the checkout: onto the bill, the counter told, the booster counted down, then a hop
+    // onto the scanner and gone.
+    void AddItemToBill();
+    void DecrementEffectiveItems();
 };

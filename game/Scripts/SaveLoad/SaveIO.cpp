@@ -113,6 +113,20 @@ public:
         return ItemType::Cat_Bag;
     }
 
+    bool Bool(const char* name) {
+        const Json* v = Member(j_, name, "");
+        if (v && v->is_boolean()) return v->get<bool>();
+        if (v) Fail(fmt::format("\"{}\" is {}, not true or false", name, v->dump()));
+        return false;
+    }
+
+    std::string String(const char* name) {
+        const Json* v = Member(j_, name, "");
+        if (v && v->is_string()) return v->get<std::string>();
+        if (v) Fail(fmt::format("\"{}\" is {}, not a string", name, v->dump()));
+        return {};
+    }
+
     void Fail(std::string why) {
         if (ok()) f_.fault = std::move(why);
     }
@@ -177,6 +191,24 @@ Json SaveIO::Encode(const ShelfBoxData& v) {
     return {{"_itemType", static_cast<int>(v._itemType)}, {"uniqueID", v.uniqueID}};
 }
 
+Json SaveIO::Encode(const ItemScriptable& v) {
+    return {{"itemID", v.itemID},
+            {"sprite_item", v.sprite_item},
+            {"ItemName", v.ItemName},
+            {"itemCost", Number(v.itemCost)},
+            {"itemPrice", Number(v.itemPrice)},
+            {"marketPrice", Number(v.marketPrice)},
+            {"itemProfit", Number(v.itemProfit)},
+            {"sliderMinValue", Number(v.sliderMinValue)},
+            {"sliderMaxValue", Number(v.sliderMaxValue)},
+            {"boosterSliderMinValue", Number(v.boosterSliderMinValue)},
+            {"boosterSliderMaxValue", Number(v.boosterSliderMaxValue)},
+            {"UseBooster", v.UseBooster},
+            {"IsProfitBoosted", v.IsProfitBoosted},
+            {"currentBoosterMultiplier", Number(v.currentBoosterMultiplier)},
+            {"effectiveItems", v.effectiveItems}};
+}
+
 Json SaveIO::Encode(const ShopLevel& v) {
     return {{"shopLevel", v.shopLevel},
             {"sliderMaxVal", Number(v.sliderMaxVal)},
@@ -236,6 +268,30 @@ bool SaveIO::Decode(const Json& j, ShelfBoxData& out, Findings& findings) {
     v._itemType = r.Item("_itemType");
     v.uniqueID = r.Int("uniqueID");
     if (!r.ok()) return false;
+    out = v;
+    return true;
+}
+
+bool SaveIO::Decode(const Json& j, ItemScriptable& out, Findings& findings) {
+    Reader r(j, findings);
+    ItemScriptable v;
+    v.itemID = r.String("itemID");
+    v.sprite_item = r.String("sprite_item");
+    v.ItemName = r.String("ItemName");
+    v.itemCost = r.NonNegativeFloat("itemCost");
+    v.itemPrice = r.NonNegativeFloat("itemPrice");
+    v.marketPrice = r.NonNegativeFloat("marketPrice");
+    v.itemProfit = r.Float("itemProfit");
+    v.sliderMinValue = r.NonNegativeFloat("sliderMinValue");
+    v.sliderMaxValue = r.NonNegativeFloat("sliderMaxValue");
+    v.boosterSliderMinValue = r.NonNegativeFloat("boosterSliderMinValue");
+    v.boosterSliderMaxValue = r.NonNegativeFloat("boosterSliderMaxValue");
+    v.UseBooster = r.Bool("UseBooster");
+    v.IsProfitBoosted = r.Bool("IsProfitBoosted");
+    v.currentBoosterMultiplier = r.NonNegativeFloat("currentBoosterMultiplier");
+    v.effectiveItems = r.Count("effectiveItems");
+    if (!r.ok()) return false;
+    v.assetName = out.assetName;  // the asset being loaded into keeps its name
     out = v;
     return true;
 }

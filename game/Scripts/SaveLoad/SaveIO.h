@@ -9,6 +9,7 @@
 
 #include "engine/storage/SaveStore.h"
 #include "Scripts/GlobalClasses.h"
+#include "Scripts/Scriptables/ItemScriptable.h"
 
 // Saved records to and from the save store, with the checks a loaded value must pass before use.
 //
@@ -18,6 +19,7 @@
 //               "_rotation": {"x","y","z","w"}, "_itemType": int}, entry type "ShelfData"
 //   CrateData  {"crateID": int, "totalItems": int, "_position": {"x","y","z"}, "_itemType": int}
 //   ShelfBoxData {"_itemType": int, "uniqueID": int}
+//   ItemScriptable  every field of the item definition, in declaration order ("itemID" first)
 //   ShopLevel  {"shopLevel", "sliderMaxVal", "sliderCurrVal", "totalCustomersToDeal", "customersDealt"}
 //   DayTime    {"day", "minutes", "seconds", "timeCounter"}
 // Floats are written in their shortest form that reads back to the same float. An item type is its
@@ -45,6 +47,7 @@ public:
     static const char* TypeName(const ShelfData*) { return "ShelfData"; }
     static const char* TypeName(const CrateData*) { return "CrateData"; }
     static const char* TypeName(const ShelfBoxData*) { return "ShelfBoxData"; }
+    static const char* TypeName(const ItemScriptable*) { return "ItemScriptable"; }
     static const char* TypeName(const ShopLevel*) { return "ShopLevel"; }
     static const char* TypeName(const DayTime*) { return "DayTime"; }
 
@@ -52,6 +55,7 @@ public:
     static Json Encode(const ShelfData& value);
     static Json Encode(const CrateData& value);
     static Json Encode(const ShelfBoxData& value);
+    static Json Encode(const ItemScriptable& value);
     static Json Encode(const ShopLevel& value);
     static Json Encode(const DayTime& value);
 
@@ -60,6 +64,7 @@ public:
     static bool Decode(const Json& j, ShelfData& out, Findings& findings);
     static bool Decode(const Json& j, CrateData& out, Findings& findings);
     static bool Decode(const Json& j, ShelfBoxData& out, Findings& findings);
+    static bool Decode(const Json& j, ItemScriptable& out, Findings& findings);
     static bool Decode(const Json& j, ShopLevel& out, Findings& findings);
     static bool Decode(const Json& j, DayTime& out, Findings& findings);
 

@@ -1,0 +1,16 @@
+#include "Scripts/CustomerInteractionArea.h"
+
+#include "engine/reflect/Reflect.h"
+#include "Scripts/Customer.h"
+#include "Scripts/Interactables/ShelfInteractable.h"
+
+void CustomerInteractionArea::OnTriggerStay(engine::Collider* other) {
+    if (!other->CompareTag("Customer")) return;
+    Customer* customer = other->gameObject()->GetComponent<Customer>();
+    if (!customer || customer->isApproachingShelf || customer->isPickingItem || customer->IsLeaving) return;
+    customer->isPickingItem = true;
+    customer->_shelfInteractable = _shelf;
+    customer->PickItemsFromShelf();
+}
+
+PETSHOP_REFLECT(CustomerInteractionArea) { t.Field("_shelf", &CustomerInteractionArea::_shelf); }

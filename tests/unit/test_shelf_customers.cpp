@@ -1,0 +1,134 @@
+// A customer at a stocked shelf takes goods from the back, and stocking goes on where they were taken.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/scene/AssetDatabase.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/SaveStore.h"
+#include "Scripts/Customer.h"
+#include "Scripts/CustomerInteractionArea.h"
+#include "Scripts/Interactables/CrateInteractable.h"
+#include "Scripts/Interactables/ShelfInteractable.h"
+#include "Scripts/MyHelper.h"
+#include "Scripts/SaveLoad/FilePathContainer.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+class ShelfCustomerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "petshop-shelf-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        prefs_ = std::make_unique<storage::PreferenceStore>(dir_ / "prefs.db");
+        storage::PreferenceStore::SetCurrent(prefs_.get());
+        FilePathContainer::SetDataDirectory(dir_);
+        storage::SaveStore::ClearCache();
+        scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
+        MyHelper::ResetForTests();
+        Time::Reset();
+        world_ = std::make_unique<World>();
+        World::SetCurrent(world_.get());
+    }
+    void TearDown() override {
+        MyHelper::ResetForTests();
+        world_.reset();
+        storage::PreferenceStore::SetCurrent(nullptr);
+        prefs_.reset();
+        storage::SaveStore::ClearCache();
+        fs::remove_all(dir_);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) world_->Step(1.0f / 60);
+    }
+    fs::path dir_;
+    std::unique_ptr<storage::PreferenceStore> prefs_;
+    std::unique_ptr<World> world_;
+};
+
+TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain) {
+    auto& scenes = world_->GetSystem<scene::SceneManager>();
+    auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
+    auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
+    ASSERT_TRUE(shelf && crate);
+    Frames(1);  // the crate fills itself
+    ASSERT_EQ(crate->items.size(), 12u);
+    crate->Interact();  // held: a lidless basket counts as open
+    MyHelper::_interactable.Reset(crate);
+    for (int i = 0; i < 10; ++i) shelf->DoInteraction();
+    ASSERT_EQ(shelf->totalItems, 8);
+    ASSERT_EQ(crate->items.size(), 4u);
+    Frames(150);  // the hops land; the area wakes two seconds after the first unit
+    auto* area = shelf->interactionArea->GetComponent<CustomerInteractionArea>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(shelf->interactionArea->activeSelf());
+
+    GameObject* body = world_->CreateObject("customer");
+    body->tag = "Customer";
+    auto* box = body->AddComponent<BoxCollider>();
+    auto* customer = body->AddComponent<Customer>();
+    customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
+    customer->_customerOrder->totalOrderAmt = 3;
+    customer->itemStackPoint.Reset(world_->CreateObject("hands", body->transform()));
+    GameObject* third = shelf->itemList[5].get();
+
+    customer->isApproachingShelf = true;  // still walking: nothing happens
+    area->OnTriggerStay(box);
+    EXPECT_FALSE(customer->isPickingItem);
+    customer->isApproachingShelf = false;
+    area->OnTriggerStay(box);
+    area->OnTriggerStay(box);  // already taking: once only
+    EXPECT_TRUE(customer->isPickingItem);
+    EXPECT_EQ(customer->customerItems.size(), 3u);
+    EXPECT_EQ(shelf->stackPointCounter, 5);
+    EXPECT_EQ(shelf->totalItems, 5);
+    EXPECT_EQ(shelf->itemList.size(), 5u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(shelf->_stackPoints[i]->isFill, i < 5) << "slot " << i;
+
+    // A second and a bit later the goods are in the customer's hands, out of sight, and with the
+    // order complete the customer is done with shelves.
+    Frames(120);
+    EXPECT_EQ(customer->currentOrderAmt, 3);
+    EXPECT_FALSE(third->activeSelf());
+    EXPECT_TRUE(third->transform()->IsChildOf(customer->itemStackPoint->transform()));
+    EXPECT_TRUE(customer->IsOutOfEvent);
+
+    // The next stocking tick fills slot 5.
+    shelf->DoInteraction();
+    EXPECT_EQ(shelf->totalItems, 6);
+    EXPECT_TRUE(shelf->_stackPoints[5]->isFill);
+    EXPECT_FALSE(shelf->_stackPoints[6]->isFill);
+}
+
+TEST_F(ShelfCustomerTest, TheLastUnitTakenPutsTheAreaToSleep) {
+    auto& scenes = world_->GetSystem<scene::SceneManager>();
+    auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
+    auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
+    Frames(1);
+    crate->Interact();
+    MyHelper::_interactable.Reset(crate);
+    shelf->DoInteraction();
+    Frames(150);
+    ASSERT_TRUE(shelf->interactionArea->activeSelf());
+    GameObject* body = world_->CreateObject("customer");
+    body->tag = "Customer";
+    auto* box = body->AddComponent<BoxCollider>();
+    auto* customer = body->AddComponent<Customer>();
+    customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
+    customer->_customerOrder->totalOrderAmt = 3;
+    shelf->interactionArea->GetComponent<CustomerInteractionArea>()->OnTriggerStay(box);
+    EXPECT_EQ(customer->totalOrderAmt, 1);  // one on the shelf: one is wanted
+    EXPECT_EQ(shelf->totalItems, 0);
+    EXPECT_FALSE(shelf->interactionArea->activeSelf());
+}
+
+}  // namespace

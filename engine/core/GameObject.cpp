@@ -12,15 +12,23 @@ GameObject::~GameObject() {
 }
 
 bool GameObject::activeInHierarchy() const {
+    if (activeCacheVersion_ == hierarchyVersion_) return activeCache_;
+    bool active = true;
     for (const Transform* t = &transform_; t; t = t->parent())
-        if (!t->gameObject()->activeSelf_) return false;
-    return true;
+        if (!t->gameObject()->activeSelf_) {
+            active = false;
+            break;
+        }
+    activeCache_ = active;
+    activeCacheVersion_ = hierarchyVersion_;
+    return active;
 }
 
 void GameObject::SetActive(bool on) {
     if (activeSelf_ == on) return;
     bool was = activeInHierarchy();
     activeSelf_ = on;
+    ++hierarchyVersion_;
     OnHierarchyActiveChanged(was);
 }
 

@@ -95,6 +95,11 @@ private:
     Transform transform_;
     bool activeSelf_ = true;
     bool destroyPending_ = false;
+    // activeInHierarchy is asked for every behaviour every frame: the answer is kept until any object
+    // anywhere is switched on or off or re-parented (hierarchyVersion_ moves on).
+    mutable std::uint64_t activeCacheVersion_ = 0;
+    mutable bool activeCache_ = true;
+    static inline std::uint64_t hierarchyVersion_ = 1;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

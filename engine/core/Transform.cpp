@@ -21,6 +21,7 @@ void Transform::Detach() {
     auto& sibs = parent_->children_;
     sibs.erase(std::remove(sibs.begin(), sibs.end(), this), sibs.end());
     parent_ = nullptr;
+    ++GameObject::hierarchyVersion_;
 }
 
 bool Transform::IsChildOf(const Transform* other) const {
@@ -37,6 +38,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Detach();
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
+    ++GameObject::hierarchyVersion_;
     if (worldPositionStays) {
         glm::mat4 local = parent_ ? glm::inverse(parent_->WorldMatrix()) * world : world;
         glm::vec3 skew;

@@ -71,7 +71,7 @@ bool Codec<CallbackList>::Read(CallbackList& out, const Json& j, Context& ctx) {
     CallbackList list;
     for (std::size_t i = 0; i < j.size(); ++i) {
         const Json& c = j[i];
-        std::string at = "[" + std::to_string(i) + "]: ";
+        std::string at = std::string("[") + std::to_string(i) + "]: ";
         if (!c.is_object() || !c.contains("target") || !c.contains("operation") || !c["operation"].is_string()) {
             ctx.Error(at + "a call needs \"target\" and \"operation\"");
             return false;

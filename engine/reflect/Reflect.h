@@ -282,7 +282,12 @@ bool Codec<T>::Read(T& out, const Json& j, Context& ctx) {
             typename T::value_type e{};
             std::size_t before = ctx.errors.size();
             if (!Codec<typename T::value_type>::Read(e, j[i], ctx)) {
-                if (ctx.errors.size() > before) ctx.errors.back() = "[" + std::to_string(i) + "]: " + ctx.errors.back();
+                if (ctx.errors.size() > before) {
+                    std::string where = "[";  // built by appending: GCC 12 warns falsely on "[" + string
+                    where += std::to_string(i);
+                    where += "]: ";
+                    ctx.errors.back().insert(0, where);
+                }
                 return false;
             }
             tmp.push_back(std::move(e));

@@ -69,14 +69,44 @@ Ray Camera::ScreenPointToRay(const glm::vec2& s) const {
 
 FrustumPlanes Camera::CalculateFrustumPlanes() const { return FrustumPlanesFromMatrix(viewProjectionMatrix()); }
 
+namespace {
+// Asked for every frame by several components: the answer is kept until a camera is switched on or
+// off (or the kept one loses its tag or is gone), instead of searching the whole world each time.
+std::uint64_t g_cameraVersion = 1;
+struct MainCache {
+    const World* world = nullptr;
+    std::uint64_t version = 0;
+    Ref<Camera> camera;
+    bool tagged = false;
+};
+MainCache g_main;
+}  // namespace
+
+void Camera::OnEnable() { ++g_cameraVersion; }
+void Camera::OnDisable() { ++g_cameraVersion; }
+
 Camera* Camera::MainOf(const World& world) {
+    if (g_main.world == &world && g_main.version == g_cameraVersion) {
+        Camera* c = g_main.camera.get();
+        if (!c && !g_main.tagged) return nullptr;
+        if (c && c->isActiveAndEnabled() && c->gameObject()->CompareTag("MainCamera") == g_main.tagged) return c;
+    }
     Camera* first = nullptr;
+    Camera* found = nullptr;
     for (Camera* c : world.FindObjectsOfType<Camera>()) {
         if (!c->enabled()) continue;
-        if (c->gameObject()->CompareTag("MainCamera")) return c;
+        if (c->gameObject()->CompareTag("MainCamera")) {
+            found = c;
+            break;
+        }
         if (!first) first = c;
     }
-    return first;
+    Camera* pick = found ? found : first;
+    g_main.world = &world;
+    g_main.version = g_cameraVersion;
+    g_main.camera.Reset(pick);
+    g_main.tagged = found != nullptr;
+    return pick;
 }
 
 Camera* Camera::main() {

@@ -53,6 +53,9 @@ public:
     // The first enabled camera tagged "MainCamera", else the first enabled camera; null if none.
     static Camera* main();
     static Camera* MainOf(const World& world);
+
+    void OnEnable() override;
+    void OnDisable() override;
     static std::vector<Camera*> allCameras();
 };
 

@@ -201,3 +201,23 @@ TEST(EventTest, SingleSlotCallbackKeepsOnlyTheLastAssignment) {
     cb.Clear();
     EXPECT_FALSE(cb.IsSet());
 }
+
+// activeInHierarchy is kept between changes; every kind of change must still be seen.
+TEST(HierarchyActive, FollowsSwitchesAndMovesAfterBeingAsked) {
+    engine::World w;
+    engine::GameObject* a = w.CreateObject("a");
+    engine::GameObject* b = w.CreateObject("b");
+    engine::GameObject* child = w.CreateObject("child", a->transform());
+    EXPECT_TRUE(child->activeInHierarchy());
+    a->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_FALSE(child->activeInHierarchy());
+    child->transform()->SetParent(b->transform());
+    EXPECT_TRUE(child->activeInHierarchy());
+    b->SetActive(false);
+    EXPECT_FALSE(child->activeInHierarchy());
+    child->transform()->SetParent(nullptr);
+    EXPECT_TRUE(child->activeInHierarchy());
+    engine::GameObject* late = w.CreateObject("late", b->transform());
+    EXPECT_FALSE(late->activeInHierarchy());
+}

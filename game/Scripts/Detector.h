@@ -1,5 +1,4 @@
 #pragma once
-#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"

@@ -6,7 +6,6 @@ void GameLayers::Install() {
     engine::Physics::SetLayerName(Interactable, "Interactable");
     engine::Physics::SetLayerName(Player, "Player");
     engine::Physics::SetLayerName(Floor, "Floor");
-    engine::Physics::SetLayerName(Shelf, "Shelf");
     engine::Physics::SetLayerName(Preview, "Preview");
     engine::Physics::SetLayerName(Customer, "Customer");
 }

@@ -6,7 +6,6 @@ struct GameLayers {
     static constexpr int Interactable = 6;  // fixtures the view ray picks out and outlines
     static constexpr int Player = 7;
     static constexpr int Floor = 8;         // where shelves may stand
-    static constexpr int Shelf = 9;         // shelf bodies: nothing may be placed into them
     static constexpr int Preview = 10;      // the placement preview's volume
     static constexpr int Customer = 11;
     static void Install();

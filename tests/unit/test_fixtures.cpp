@@ -1,6 +1,8 @@
 // Fixtures kept out of reach during the early tutorial steps: decided when they are switched on.
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -19,9 +21,8 @@ namespace {
 class TutorialGateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-gates-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         store_ = std::make_unique<PreferenceStore>(dir_ / "prefs.db");
         PreferenceStore::SetCurrent(store_.get());
         world_ = std::make_unique<engine::World>();
@@ -31,7 +32,6 @@ protected:
         world_.reset();
         PreferenceStore::SetCurrent(nullptr);
         store_.reset();
-        fs::remove_all(dir_);
     }
     // A fixture object, inactive until `Enable`, whose collider the gate component switches.
     template <class Gate>
@@ -42,6 +42,7 @@ protected:
         go->AddComponent<Gate>()->_collider.Reset(box);
         return {go, box};
     }
+    TempDir tmp_{"petshop-gates"};
     fs::path dir_;
     std::unique_ptr<PreferenceStore> store_;
     std::unique_ptr<engine::World> world_;

@@ -1,6 +1,8 @@
 // A unit scanned at the checkout: bill, counter, booster countdown, the hop and its end.
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,9 +26,8 @@ namespace {
 class ItemScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-item-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         FilePathContainer::SetDataDirectory(dir_);
         engine::storage::SaveStore::ClearCache();
         MyHelper::ResetForTests();
@@ -52,7 +53,6 @@ protected:
         MyHelper::ResetForTests();
         world_.reset();
         engine::storage::SaveStore::ClearCache();
-        fs::remove_all(dir_);
     }
     Item* Unit() {
         engine::GameObject* go = world_->CreateObject("Cat_Food");
@@ -61,6 +61,7 @@ protected:
         item->_item = def_;
         return item;
     }
+    TempDir tmp_{"petshop-item"};
     fs::path dir_;
     std::unique_ptr<engine::World> world_;
     engine::GameObject* scanPoint_ = nullptr;

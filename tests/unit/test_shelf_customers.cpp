@@ -1,6 +1,8 @@
 // A customer at a stocked shelf takes goods from the back, and stocking goes on where they were taken.
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -26,9 +28,8 @@ namespace {
 class ShelfCustomerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-shelf-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         prefs_ = std::make_unique<storage::PreferenceStore>(dir_ / "prefs.db");
         storage::PreferenceStore::SetCurrent(prefs_.get());
         FilePathContainer::SetDataDirectory(dir_);
@@ -45,11 +46,11 @@ protected:
         storage::PreferenceStore::SetCurrent(nullptr);
         prefs_.reset();
         storage::SaveStore::ClearCache();
-        fs::remove_all(dir_);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world_->Step(1.0f / 60);
     }
+    TempDir tmp_{"petshop-shelf"};
     fs::path dir_;
     std::unique_ptr<storage::PreferenceStore> prefs_;
     std::unique_ptr<World> world_;

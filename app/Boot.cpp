@@ -51,15 +51,32 @@ fs::path MakeTempDataDir() {
     return tmpl;
 }
 
+// The fresh folder of a headless run, gone however the run ends (refused content included) unless
+// it is to be kept.
+struct TempDataDir {
+    fs::path path;
+    bool keep = false;
+    ~TempDataDir() {
+        if (path.empty()) return;
+        if (keep) {
+            std::fprintf(stderr, "petshop: data kept in %s\n", path.c_str());
+        } else {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    }
+};
+
 }  // namespace
 
 int Run(const BootOptions& opt) {
     fs::path dataDir = opt.dataDir;
-    bool tempDir = false;
+    TempDataDir tempDir;
     if (dataDir.empty()) {
         if (opt.headless) {
             dataDir = MakeTempDataDir();
-            tempDir = true;
+            tempDir.path = dataDir;
+            tempDir.keep = opt.keepData;
         } else {
             dataDir = engine::platform::DefaultDataDirectory();
         }
@@ -271,12 +288,6 @@ int Run(const BootOptions& opt) {
     }
     platform->Shutdown();
     engine::storage::PreferenceStore::SetCurrent(nullptr);
-    if (tempDir && !opt.keepData) {
-        std::error_code ec;
-        fs::remove_all(dataDir, ec);
-    } else if (tempDir) {
-        std::fprintf(stderr, "petshop: data kept in %s\n", dataDir.c_str());
-    }
     return rc;
 }
 

@@ -5,6 +5,9 @@
 
 namespace engine::render {
 
+// Authored (sRGB) colours as the shaders light them.
+inline glm::vec3 ToLinear(const glm::vec3& c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
+
 // How a surface looks. Colours are authored in sRGB; the renderer lights in linear space.
 struct Material {
     glm::vec4 color{1.0f};              // multiplies the texture; alpha below 1 draws see-through

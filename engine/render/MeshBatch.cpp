@@ -12,8 +12,6 @@ namespace engine {
 
 namespace {
 
-glm::vec3 ToLinear(const glm::vec3& c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
-
 // Everything of a material but its colour, which goes into the vertices.
 using LookKey = std::tuple<std::string, float, float, float, float, float, float, float, float, float, bool, bool>;
 LookKey KeyOf(const MeshRenderer& r) {
@@ -44,7 +42,7 @@ void MeshBatch::Awake() {
             g.first = r;
         }
         // The shader multiplies the vertex colour with the (linear) material colour: store it linear.
-        const glm::vec4 tint(ToLinear(glm::vec3(r->material.color)), 1.0f);
+        const glm::vec4 tint(render::ToLinear(glm::vec3(r->material.color)), 1.0f);
         g.mesh->Append(*mesh, toLocal * r->meshMatrix(), tint);
         ++g.parts;
         taken.push_back(r);

@@ -33,7 +33,6 @@ namespace {
 // Below this many pixels of radius on screen a part is not drawn.
 constexpr float kMinPixelRadius = 1.0f;
 
-glm::vec3 ToLinear(const glm::vec3& c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -421,14 +420,12 @@ struct Renderer::Impl {
             glm::mat4 m = r->meshMatrix();
             Bounds local = r->localBounds();
             local.center -= r->center;  // the mesh matrix carries the centre offset
-            {
-                Bounds box = local.Transformed(m);
-                float radius = glm::length(box.extents);
-                float dist = glm::length(box.center - camPos);
-                if (dist > radius && radius / dist * pixelsPerRadian < kMinPixelRadius) {
-                    ++stats.culled;
-                    continue;
-                }
+            const Bounds box = local.Transformed(m);
+            const float radius = glm::length(box.extents);
+            const float dist = glm::length(box.center - camPos);
+            if (dist > radius && radius / dist * pixelsPerRadian < kMinPixelRadius) {
+                ++stats.culled;
+                continue;
             }
             auto add = [&](const Mesh* mesh, const Material* mat, const glm::vec4& tint, const glm::mat4& model, bool inView) {
                 DrawItem d{mesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
@@ -442,7 +439,7 @@ struct Renderer::Impl {
                 if (mat->color.a * tint.a < 0.999f) transparent.push_back(d);
                 else opaque.push_back(d);
             };
-            bool inView = TestPlanesAABB(planes, local.Transformed(m));
+            bool inView = TestPlanesAABB(planes, box);
             if (!inView) ++stats.culled;
             if (r->model) {
                 for (const ModelPart& p : r->model->parts)

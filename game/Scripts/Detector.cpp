@@ -9,6 +9,7 @@
 #include "engine/tween/Tween.h"
 #include "Scripts/AudioManager.h"
 #include "Scripts/Crosshair.h"
+#include "Scripts/GameLayers.h"
 #include "Scripts/Interactables/CrateInteractable.h"
 #include "Scripts/Interactables/ShelfBoxInteractable.h"
 #include "Scripts/MyHelper.h"
@@ -60,7 +61,7 @@ void Detector::Update() {
     if (engine::Physics::Raycast(ray.origin, ray.direction, hit, distance, m_mask,
                                  engine::QueryTriggerInteraction::Ignore)) {
         engine::GameObject* go = hit.collider->gameObject();
-        if (go->layer == engine::LayerMask::NameToLayer("Interactable")) {
+        if (go->layer == GameLayers::Interactable) {
             OutlineHandler* handler = go->GetComponent<OutlineHandler>();
             if (handler && handler != currOutlineHandler.get()) ItemInFocus(handler);
         }

@@ -8,7 +8,6 @@
 #include "engine/routines/Routines.h"
 #include "Scripts/GameTutorial/TutorialManager.h"
 #include "Scripts/MyHelper.h"
-#include "Scripts/PrefKeys.h"
 
 using engine::VirtualInput;
 
@@ -21,7 +20,7 @@ void FirstPersonController::Start() {
 }
 
 bool FirstPersonController::CheckTutorialStep() {
-    return PrefKeys::IsTutorialComplete() == 0 && PrefKeys::TutorialStep() == 2 && !moveTutorialStarted;
+    return TutorialManager::IsWaitingAt(2) && !moveTutorialStarted;
 }
 
 void FirstPersonController::TouchTutorialComplete() { engine::StartCoroutine(this, CompleteStepAfterWait()); }

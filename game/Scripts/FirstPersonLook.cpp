@@ -10,7 +10,6 @@
 #include "engine/tween/Tween.h"
 #include "Scripts/GameTutorial/TutorialManager.h"
 #include "Scripts/MyHelper.h"
-#include "Scripts/PrefKeys.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ void FirstPersonLook::SyncToTransforms() {
 }
 
 bool FirstPersonLook::CheckTutorialStep() {
-    return PrefKeys::IsTutorialComplete() == 0 && PrefKeys::TutorialStep() == 1 && !lookTutorialStarted;
+    return TutorialManager::IsWaitingAt(1) && !lookTutorialStarted;
 }
 
 void FirstPersonLook::TouchTutorialComplete() { engine::StartCoroutine(this, CompleteStepAfterWait()); }

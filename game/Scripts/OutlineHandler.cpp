@@ -10,13 +10,8 @@ void OutlineHandler::DisableOutline() {
     if (itemOutline) itemOutline->SetEnabled(false);
 }
 
-void InteractableOutline::EnableOutline() {
-    if (itemOutline) itemOutline->SetEnabled(true);
-}
-
-void InteractableOutline::DisableOutline() {
-    if (itemOutline) itemOutline->SetEnabled(false);
-}
+void InteractableOutline::EnableOutline() { OutlineHandler::EnableOutline(); }
+void InteractableOutline::DisableOutline() { OutlineHandler::DisableOutline(); }
 
 PETSHOP_REFLECT(OutlineHandler) {
     t.Field("itemOutline", &OutlineHandler::itemOutline);

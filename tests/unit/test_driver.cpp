@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "engine/automation/Driver.h"
 #include "engine/automation/Format.h"
 #include "engine/automation/Selector.h"
@@ -111,9 +113,8 @@ protected:
         VirtualInput::Reset();
         Application::quitRequested = false;
         DrvGlobals::cash = 5;
-        std::string pattern = (fs::temp_directory_path() / "petshop-driver-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(tmp.path().empty());
+        dir = tmp.path();
         storage::SaveStore::ClearCache();
         prefs = std::make_unique<storage::PreferenceStore>(dir / "prefs.db");
         storage::PreferenceStore::SetCurrent(prefs.get());
@@ -158,7 +159,6 @@ protected:
         prefs.reset();
         storage::SaveStore::ClearCache();
         Application::quitRequested = false;
-        fs::remove_all(dir);
     }
 
     std::string Run(const std::string& line) {
@@ -172,6 +172,7 @@ protected:
         return out;
     }
 
+    TempDir tmp{"petshop-driver"};
     fs::path dir;
     std::unique_ptr<storage::PreferenceStore> prefs;
     World world;

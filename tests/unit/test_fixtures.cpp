@@ -1,7 +1,7 @@
 // Fixtures kept out of reach during the early tutorial steps: decided when they are switched on.
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "TestSupport.h"
 
 #include <filesystem>
 #include <memory>

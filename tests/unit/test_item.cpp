@@ -1,7 +1,7 @@
 // A unit scanned at the checkout: bill, counter, booster countdown, the hop and its end.
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "TestSupport.h"
 
 #include <filesystem>
 #include <memory>

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "engine/storage/PreferenceStore.h"
 #include "Scripts/PrefKeys.h"
 
@@ -67,15 +69,13 @@ const std::vector<Family>& Families() {
 class PrefKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-prefkeys-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         Open();
     }
     void TearDown() override {
         PreferenceStore::SetCurrent(nullptr);
         store_.reset();
-        fs::remove_all(dir_);
     }
     void Open() {
         PreferenceStore::SetCurrent(nullptr);
@@ -84,6 +84,7 @@ protected:
         PreferenceStore::SetCurrent(store_.get());
     }
 
+    TempDir tmp_{"petshop-prefkeys"};
     fs::path dir_;
     std::unique_ptr<PreferenceStore> store_;
 };

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "TestSupport.h"
 #include <spdlog/spdlog.h>
 
 #include "engine/core/World.h"
@@ -33,23 +34,16 @@ using Json = nlohmann::ordered_json;
 class SaveFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-savefiles-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        ASSERT_FALSE(tmp_.path().empty());
+        root_ = tmp_.path();
         data_ = root_ / "data";
         FilePathContainer::SetDataDirectory(data_);
         SaveStore::ClearCache();
         DataHandler::ResetForTests();
-        previousLogger_ = spdlog::default_logger();
-        log_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-        log_->set_pattern("%v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("savefiles-test", log_));
     }
     void TearDown() override {
-        spdlog::set_default_logger(previousLogger_);
         DataHandler::ResetForTests();
         SaveStore::ClearCache();
-        fs::remove_all(root_);
     }
 
     // Runs the load step as the scene does: a DataHandler being enabled.
@@ -58,19 +52,11 @@ protected:
         w.CreateObject("DataHandler")->AddComponent<DataHandler>();
     }
 
-    int Logged(std::initializer_list<std::string> parts) const {
-        int count = 0;
-        for (const std::string& line : log_->last_formatted()) {
-            bool all = true;
-            for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-            count += all;
-        }
-        return count;
-    }
+    int Logged(std::initializer_list<std::string> parts) const { return log_.Count(parts); }
 
+    TempDir tmp_{"petshop-savefiles"};
     fs::path root_, data_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log_;
-    std::shared_ptr<spdlog::logger> previousLogger_;
+    CapturedLog log_;
 };
 
 TEST_F(SaveFilesTest, EveryPathIsTheDataDirectorySlashTheFileName) {

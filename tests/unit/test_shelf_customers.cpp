@@ -1,7 +1,7 @@
 // A customer at a stocked shelf takes goods from the back, and stocking goes on where they were taken.
 #include <gtest/gtest.h>
 
-#include "TempDir.h"
+#include "TestSupport.h"
 
 #include <filesystem>
 #include <memory>
@@ -50,6 +50,33 @@ protected:
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world_->Step(1.0f / 60);
     }
+    // The cat cage stocked from a carried basket of twelve with `ticks` stocking steps; the hops
+    // land and the customer area wakes.
+    ShelfInteractable* StockedCage(int ticks, CrateInteractable** crateOut = nullptr) {
+        auto& scenes = world_->GetSystem<scene::SceneManager>();
+        auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
+        auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
+        EXPECT_TRUE(shelf && crate);
+        Frames(1);  // the crate fills itself
+        EXPECT_EQ(crate->items.size(), 12u);
+        crate->Interact();  // held: a lidless basket counts as open
+        MyHelper::_interactable.Reset(crate);
+        for (int i = 0; i < ticks; ++i) shelf->DoInteraction();
+        Frames(150);  // two seconds after the first unit the area wakes
+        if (crateOut) *crateOut = crate;
+        return shelf;
+    }
+    // A customer who wants `wanted` goods, with a collider the area can report.
+    std::pair<Customer*, BoxCollider*> Shopper(int wanted) {
+        GameObject* body = world_->CreateObject("customer");
+        body->tag = "Customer";
+        auto* box = body->AddComponent<BoxCollider>();
+        auto* customer = body->AddComponent<Customer>();
+        customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
+        customer->_customerOrder->totalOrderAmt = wanted;
+        customer->itemStackPoint.Reset(world_->CreateObject("hands", body->transform()));
+        return {customer, box};
+    }
     TempDir tmp_{"petshop-shelf"};
     fs::path dir_;
     std::unique_ptr<storage::PreferenceStore> prefs_;
@@ -57,29 +84,15 @@ protected:
 };
 
 TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain) {
-    auto& scenes = world_->GetSystem<scene::SceneManager>();
-    auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
-    auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
-    ASSERT_TRUE(shelf && crate);
-    Frames(1);  // the crate fills itself
-    ASSERT_EQ(crate->items.size(), 12u);
-    crate->Interact();  // held: a lidless basket counts as open
-    MyHelper::_interactable.Reset(crate);
-    for (int i = 0; i < 10; ++i) shelf->DoInteraction();
+    CrateInteractable* crate = nullptr;
+    ShelfInteractable* shelf = StockedCage(10, &crate);
     ASSERT_EQ(shelf->totalItems, 8);
     ASSERT_EQ(crate->items.size(), 4u);
-    Frames(150);  // the hops land; the area wakes two seconds after the first unit
     auto* area = shelf->interactionArea->GetComponent<CustomerInteractionArea>();
     ASSERT_NE(area, nullptr);
     EXPECT_TRUE(shelf->interactionArea->activeSelf());
 
-    GameObject* body = world_->CreateObject("customer");
-    body->tag = "Customer";
-    auto* box = body->AddComponent<BoxCollider>();
-    auto* customer = body->AddComponent<Customer>();
-    customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
-    customer->_customerOrder->totalOrderAmt = 3;
-    customer->itemStackPoint.Reset(world_->CreateObject("hands", body->transform()));
+    auto [customer, box] = Shopper(3);
     GameObject* third = shelf->itemList[5].get();
 
     customer->isApproachingShelf = true;  // still walking: nothing happens
@@ -111,21 +124,9 @@ TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain)
 }
 
 TEST_F(ShelfCustomerTest, TheLastUnitTakenPutsTheAreaToSleep) {
-    auto& scenes = world_->GetSystem<scene::SceneManager>();
-    auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
-    auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
-    Frames(1);
-    crate->Interact();
-    MyHelper::_interactable.Reset(crate);
-    shelf->DoInteraction();
-    Frames(150);
+    ShelfInteractable* shelf = StockedCage(1);
     ASSERT_TRUE(shelf->interactionArea->activeSelf());
-    GameObject* body = world_->CreateObject("customer");
-    body->tag = "Customer";
-    auto* box = body->AddComponent<BoxCollider>();
-    auto* customer = body->AddComponent<Customer>();
-    customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
-    customer->_customerOrder->totalOrderAmt = 3;
+    auto [customer, box] = Shopper(3);
     shelf->interactionArea->GetComponent<CustomerInteractionArea>()->OnTriggerStay(box);
     EXPECT_EQ(customer->totalOrderAmt, 1);  // one on the shelf: one is wanted
     EXPECT_EQ(shelf->totalItems, 0);

@@ -19,9 +19,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "TestSupport.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/SaveStore.h"
 
@@ -47,32 +47,15 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "petshop-storage-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previousLogger_ = spdlog::default_logger();
-        log_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-        log_->set_pattern("%l %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("storage-test", log_));
+        ASSERT_FALSE(tmp_.path().empty());
+        dir_ = tmp_.path();
         SaveStore::ClearCache();
     }
 
-    void TearDown() override {
-        spdlog::set_default_logger(previousLogger_);
-        SaveStore::ClearCache();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SaveStore::ClearCache(); }
 
     // Log lines containing every one of `parts`.
-    int Logged(std::initializer_list<std::string> parts) const {
-        int count = 0;
-        for (const std::string& line : log_->last_formatted()) {
-            bool all = true;
-            for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-            count += all;
-        }
-        return count;
-    }
+    int Logged(std::initializer_list<std::string> parts) const { return log_.Count(parts); }
 
     // Files next to `file` named "<its name><infix>...".
     static std::vector<fs::path> Siblings(const fs::path& file, const std::string& infix) {
@@ -84,9 +67,9 @@ protected:
         return found;
     }
 
+    TempDir tmp_{"petshop-storage"};
     fs::path dir_;
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> log_;
-    std::shared_ptr<spdlog::logger> previousLogger_;
+    CapturedLog log_{"%l %v"};
 };
 
 // ---- preference store ------------------------------------------------------------------------------

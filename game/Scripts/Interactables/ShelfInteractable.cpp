@@ -92,10 +92,6 @@ void ShelfInteractable::InvokeInteractionArea() {
 
 void ShelfInteractable::ChangeShelfPlacement() {
     if (!interactionArea) return;
-    if (_stateArea) {
-        auto& list = _stateArea->customerList;
-        list.erase(std::remove_if(list.begin(), list.end(), [](const auto& c) { return !c; }), list.end());
-    }
     if (!_stateArea || !_stateArea->customerList.empty()) {
         if (!UIManager::a_OnAlert.empty()) UIManager::a_OnAlert.Raise(kMoveRefusal);
         return;

@@ -3,8 +3,10 @@
 #include "engine/reflect/Reflect.h"
 #include "Scripts/PrefKeys.h"
 
-void ColliderHandler::OnEnable() {
-    if (_collider) _collider->SetEnabled(PrefKeys::TutorialStep() > 3);
+void ColliderHandler::OpenAfterStep(engine::Collider* collider, int lastClosedStep) {
+    if (collider) collider->SetEnabled(PrefKeys::TutorialStep() > lastClosedStep);
 }
+
+void ColliderHandler::OnEnable() { OpenAfterStep(_collider.get(), 3); }
 
 PETSHOP_REFLECT(ColliderHandler) { t.Field("_collider", &ColliderHandler::_collider); }

@@ -9,4 +9,7 @@ public:
     engine::Ref<engine::Collider> _collider;
 
     void OnEnable() override;
+
+    // Switches the collider on exactly when the stored tutorial step is past `lastClosedStep`.
+    static void OpenAfterStep(engine::Collider* collider, int lastClosedStep);
 };

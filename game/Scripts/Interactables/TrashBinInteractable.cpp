@@ -3,15 +3,13 @@
 #include "engine/core/World.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/tween/Tween.h"
+#include "Scripts/ColliderHandler.h"
 #include "Scripts/CrateSpawner.h"
 #include "Scripts/GameTutorial/TutorialManager.h"
 #include "Scripts/Interactables/CrateInteractable.h"
 #include "Scripts/MyHelper.h"
-#include "Scripts/PrefKeys.h"
 
-void TrashBinInteractable::OnEnable() {
-    if (_collider) _collider->SetEnabled(PrefKeys::TutorialStep() > 6);
-}
+void TrashBinInteractable::OnEnable() { ColliderHandler::OpenAfterStep(_collider.get(), 6); }
 
 bool TrashBinInteractable::IsBoxThrownInTrash() {
     return TutorialManager::IsWaitingAt(7) || TutorialManager::IsWaitingAt(17);

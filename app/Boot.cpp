@@ -24,8 +24,8 @@
 #include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
 #include "engine/storage/PreferenceStore.h"
-#include "Scripts/PrefKeys.h"
-#include "Scripts/SaveLoad/FilePathContainer.h"
+#include "game/model/PrefKeys.h"
+#include "game/save/FilePathContainer.h"
 
 namespace petshop {
 

@@ -12,8 +12,8 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
-#include "Scripts/CameraLook.h"
-#include "Scripts/FirstPersonLook.h"
+#include "game/player/CameraLook.h"
+#include "game/player/FirstPersonLook.h"
 
 namespace petshop {
 

@@ -6,17 +6,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Scripts/PrefKeys.h"
-#include "Scripts/SaveLoad/FilePathContainer.h"
-#include "Scripts/SaveLoad/SaveIO.h"
-#include "Scripts/SceneInitializer.h"
-#include "Scripts/SplashScreen.h"
+#include "game/model/PrefKeys.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+#include "game/boot/SceneInitializer.h"
+#include "game/boot/SplashScreen.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/PreferenceStore.h"
-#include "Scripts/Interactables/ShelfInteractable.h"
+#include "game/stock/ShelfInteractable.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
-#include "Scripts/Interactables/ShelfInteractable.h"
-#include "Scripts/Item.h"
+#include "game/stock/ShelfInteractable.h"
+#include "game/stock/Item.h"
 
 using namespace engine;
 

@@ -10,10 +10,10 @@
 
 #include "engine/core/World.h"
 #include "engine/storage/SaveStore.h"
-#include "Scripts/SaveLoad/DataHandler.h"
-#include "Scripts/SaveLoad/FilePathContainer.h"
-#include "Scripts/SaveLoad/SaveDataHandler.h"
-#include "Scripts/SaveLoad/SaveIO.h"
+#include "game/save/DataHandler.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveDataHandler.h"
+#include "game/save/SaveIO.h"
 
 namespace {
 

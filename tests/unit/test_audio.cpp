@@ -3,9 +3,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Scripts/AudioManager.h"
-#include "Scripts/PrefKeys.h"
-#include "Scripts/Settings.h"
+#include "game/audio/AudioManager.h"
+#include "game/model/PrefKeys.h"
+#include "game/audio/Settings.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Time.h"

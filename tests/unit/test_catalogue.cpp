@@ -10,9 +10,9 @@
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneManager.h"
-#include "Scripts/GlobalClasses.h"
-#include "Scripts/Item.h"
-#include "Scripts/Scriptables/ItemScriptable.h"
+#include "game/model/GlobalClasses.h"
+#include "game/stock/Item.h"
+#include "game/model/ItemScriptable.h"
 
 using namespace engine;
 using namespace engine::scene;

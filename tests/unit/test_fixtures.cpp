@@ -9,9 +9,9 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/storage/PreferenceStore.h"
-#include "Scripts/ColliderHandler.h"
-#include "Scripts/Interactables/TrashBinInteractable.h"
-#include "Scripts/PrefKeys.h"
+#include "game/interaction/ColliderHandler.h"
+#include "game/stock/TrashBinInteractable.h"
+#include "game/model/PrefKeys.h"
 
 namespace fs = std::filesystem;
 using engine::storage::PreferenceStore;

@@ -11,13 +11,13 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/storage/SaveStore.h"
-#include "Scripts/BillManager.h"
-#include "Scripts/Interactables/CashCounterInteractable.h"
-#include "Scripts/Item.h"
-#include "Scripts/MyHelper.h"
-#include "Scripts/SaveLoad/FilePathContainer.h"
-#include "Scripts/SaveLoad/SaveIO.h"
-#include "Scripts/ShelfSpawner.h"
+#include "game/checkout/BillManager.h"
+#include "game/checkout/CashCounterInteractable.h"
+#include "game/stock/Item.h"
+#include "game/model/MyHelper.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+#include "game/stock/ShelfSpawner.h"
 
 namespace fs = std::filesystem;
 

@@ -5,16 +5,16 @@
 
 #include "engine/core/World.h"
 #include "engine/reflect/Reflect.h"
-#include "Scripts/CustomerPoint.h"
-#include "Scripts/EconomyManager.h"
-#include "Scripts/EnumHandler.h"
-#include "Scripts/GlobalClasses.h"
-#include "Scripts/MyHelper.h"
-#include "Scripts/SaveLoad/DataHandler.h"
-#include "Scripts/SaveLoad/SaveDataHandler.h"
-#include "Scripts/Scriptables/CustomerOrderScriptable.h"
-#include "Scripts/Scriptables/ItemScriptable.h"
-#include "Scripts/StackPoint.h"
+#include "game/model/CustomerPoint.h"
+#include "game/model/EconomyManager.h"
+#include "game/model/EnumHandler.h"
+#include "game/model/GlobalClasses.h"
+#include "game/model/MyHelper.h"
+#include "game/save/DataHandler.h"
+#include "game/save/SaveDataHandler.h"
+#include "game/model/CustomerOrderScriptable.h"
+#include "game/model/ItemScriptable.h"
+#include "game/model/StackPoint.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "Scripts/PetIdle.h"
+#include "game/stock/PetIdle.h"
 
 using namespace engine;
 

@@ -8,8 +8,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
-#include "Scripts/GameLayers.h"
-#include "Scripts/ObjectPlacement/PreviewObjectValidChecker.h"
+#include "game/model/GameLayers.h"
+#include "game/stock/PreviewObjectValidChecker.h"
 
 using namespace engine;
 

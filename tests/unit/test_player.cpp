@@ -19,14 +19,14 @@
 #include "engine/physics/Physics.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/ui/PointerEvents.h"
-#include "Scripts/CameraLook.h"
-#include "Scripts/FPController.h"
-#include "Scripts/FirstPersonController.h"
-#include "Scripts/FirstPersonLook.h"
-#include "Scripts/FixedTouchField.h"
-#include "Scripts/GameTutorial/TutorialManager.h"
-#include "Scripts/MyHelper.h"
-#include "Scripts/PrefKeys.h"
+#include "game/player/CameraLook.h"
+#include "game/player/FPController.h"
+#include "game/player/FirstPersonController.h"
+#include "game/player/FirstPersonLook.h"
+#include "game/player/FixedTouchField.h"
+#include "game/tutorial/TutorialManager.h"
+#include "game/model/MyHelper.h"
+#include "game/model/PrefKeys.h"
 
 using namespace engine;
 

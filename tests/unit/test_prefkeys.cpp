@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 
 #include "engine/storage/PreferenceStore.h"
-#include "Scripts/PrefKeys.h"
+#include "game/model/PrefKeys.h"
 
 namespace {
 

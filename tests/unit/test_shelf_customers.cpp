@@ -13,12 +13,12 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/SaveStore.h"
-#include "Scripts/Customer.h"
-#include "Scripts/CustomerInteractionArea.h"
-#include "Scripts/Interactables/CrateInteractable.h"
-#include "Scripts/Interactables/ShelfInteractable.h"
-#include "Scripts/MyHelper.h"
-#include "Scripts/SaveLoad/FilePathContainer.h"
+#include "game/customers/Customer.h"
+#include "game/stock/CustomerInteractionArea.h"
+#include "game/stock/CrateInteractable.h"
+#include "game/stock/ShelfInteractable.h"
+#include "game/model/MyHelper.h"
+#include "game/save/FilePathContainer.h"
 
 namespace fs = std::filesystem;
 using namespace engine;

@@ -1,5 +1,0 @@
-#include "Scripts/CustomerPoint.h"
-
-#include "engine/reflect/Reflect.h"
-
-PETSHOP_REFLECT(CustomerPoint) { t.Field("isFill", &CustomerPoint::isFill); }

@@ -1,5 +1,0 @@
-#include "Scripts/EconomyManager.h"
-
-#include "engine/reflect/Reflect.h"
-
-PETSHOP_REFLECT(EconomyManager) {}

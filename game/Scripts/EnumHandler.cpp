@@ -1,5 +1,0 @@
-#include "Scripts/EnumHandler.h"
-
-#include "engine/reflect/Reflect.h"
-
-PETSHOP_REFLECT(EnumHandler) {}

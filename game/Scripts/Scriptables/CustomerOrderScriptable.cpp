@@ -1,3 +1,0 @@
-#include "Scripts/Scriptables/CustomerOrderScriptable.h"
-
-PETSHOP_REFLECT(CustomerOrderScriptable) { t.Field("totalOrderAmt", &CustomerOrderScriptable::totalOrderAmt); }

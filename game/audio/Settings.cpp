@@ -1,0 +1,52 @@
+#include "game/audio/Settings.h"
+
+#include <spdlog/spdlog.h>
+
+#include "game/audio/AudioManager.h"
+#include "game/model/PrefKeys.h"
+#include "engine/core/World.h"
+#include "engine/input/InputSystem.h"
+#include "engine/platform/Platform.h"
+#include "engine/reflect/Reflect.h"
+
+void Settings::OnEnable() { SetMusicStatus(PrefKeys::GameMusicStatus()); }
+
+void Settings::ToggleSettingsPanel(bool value) {
+    if (!AudioManager::a_OnPlayUI.empty()) AudioManager::a_OnPlayUI.Raise();
+    if (panel_settings) panel_settings->SetActive(value);
+    if (value)
+        if (auto* input = world()->FindSystem<engine::InputSystem>()) input->ReleaseMouse();
+}
+
+void Settings::SetMusicStatus(int value) {
+    if (value == 1) {
+        if (checkmarkGameOn) checkmarkGameOn->SetActive(false);
+        if (checkmarkGameOff) checkmarkGameOff->SetActive(true);
+    } else if (value == 0) {
+        if (checkmarkGameOff) checkmarkGameOff->SetActive(false);
+        if (checkmarkGameOn) checkmarkGameOn->SetActive(true);
+    }
+    PrefKeys::GameMusicStatus(value);
+    if (!AudioManager::a_OnSetBGAudioSource.empty()) AudioManager::a_OnSetBGAudioSource.Raise(value);
+}
+
+// Links go to the system browser directly, never through a shell, and only http or https.
+void Settings::GoToPrivacyPolicy() {
+    if (!engine::platform::OpenURL(privacyPolicyLink)) spdlog::warn("settings: not opening \"{}\"", privacyPolicyLink);
+}
+
+void Settings::GoToMoreGames() {
+    if (!engine::platform::OpenURL(moreGamesLink)) spdlog::warn("settings: not opening \"{}\"", moreGamesLink);
+}
+
+PETSHOP_REFLECT(Settings) {
+    t.Field("privacyPolicyLink", &Settings::privacyPolicyLink);
+    t.Field("moreGamesLink", &Settings::moreGamesLink);
+    t.Field("panel_settings", &Settings::panel_settings);
+    t.Field("checkmarkGameOn", &Settings::checkmarkGameOn);
+    t.Field("checkmarkGameOff", &Settings::checkmarkGameOff);
+    t.Op("ToggleSettingsPanel", &Settings::ToggleSettingsPanel);
+    t.Op("SetMusicStatus", &Settings::SetMusicStatus);
+    t.Op("GoToPrivacyPolicy", &Settings::GoToPrivacyPolicy);
+    t.Op("GoToMoreGames", &Settings::GoToMoreGames);
+}

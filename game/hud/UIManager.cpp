@@ -1,0 +1,98 @@
+#include "game/hud/UIManager.h"
+
+#include <cmath>
+
+#include "engine/input/VirtualInput.h"
+#include "engine/reflect/Reflect.h"
+#include "game/interaction/Detector.h"
+#include "game/tutorial/TutorialManager.h"
+#include "game/stock/CrateInteractable.h"
+#include "game/stock/ShelfBoxInteractable.h"
+#include "game/model/MyHelper.h"
+
+namespace {
+void SetShown(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (go) go->SetActive(on);
+}
+}  // namespace
+
+void UIManager::OnEnable() {
+    a_OnToggleCrateInteractionUI.Add(this, &UIManager::ToggleCrateInteractionButtons);
+    a_OnToggleShelfPlacementUI.Add(this, &UIManager::ToggleShelfPlacementUI);
+    a_OnAlert.Add(this, &UIManager::ShowAlert);
+    a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
+    a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
+}
+
+void UIManager::OnDisable() {
+    a_OnToggleCrateInteractionUI.Remove(this, &UIManager::ToggleCrateInteractionButtons);
+    a_OnToggleShelfPlacementUI.Remove(this, &UIManager::ToggleShelfPlacementUI);
+    a_OnAlert.Remove(this, &UIManager::ShowAlert);
+    a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
+    a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
+}
+
+void UIManager::Update() {
+    if (engine::VirtualInput::GetButtonDown("E")) DoInteractionClick();
+    if (engine::VirtualInput::GetButtonDown("Open")) OpenCrate();
+    if (engine::VirtualInput::GetButtonDown("Close")) CloseCrate();
+}
+
+void UIManager::DoInteractionClick() {
+    if (!Detector::a_OnDoInteraction.empty()) Detector::a_OnDoInteraction.Raise();
+}
+
+bool UIManager::IsOpenBox() { return TutorialManager::IsWaitingAt(13); }
+
+void UIManager::OpenCrate() {
+    if (CrateInteractable* crate = MyHelper::currCrateInteractable.get()) {
+        crate->ToggleCrateState("Open");
+        if (IsOpenBox()) TutorialManager::RaiseStepComplete();
+    }
+    if (ShelfBoxInteractable* box = MyHelper::currShelfBoxInteractable.get()) box->ToggleObjectPlacementMode(true);
+}
+
+void UIManager::CloseCrate() {
+    if (CrateInteractable* crate = MyHelper::currCrateInteractable.get()) crate->ToggleCrateState("Close");
+    if (ShelfBoxInteractable* box = MyHelper::currShelfBoxInteractable.get()) box->ToggleObjectPlacementMode(false);
+}
+
+void UIManager::ToggleCrateInteractionButtons(bool value) { SetShown(panel_crateInteractionButtons, value); }
+void UIManager::ToggleShelfPlacementUI(bool value) { SetShown(button_shelfPlacement, value); }
+
+void UIManager::ShowAlert(std::string message) {
+    if (text_alert) text_alert->text = std::move(message);
+    SetShown(panel_alert, true);
+}
+
+void UIManager::ShowCrateInfo(std::string name, int amount, std::string image, bool show) {
+    if (!show) SetShown(panel_crateInfo, false);
+    if (text_itemName) text_itemName->text = std::move(name);
+    if (text_itemAmt) text_itemAmt->text = std::to_string(amount);
+    if (itemImage) itemImage->sprite = show ? std::move(image) : std::string();
+    if (show) SetShown(panel_crateInfo, true);
+}
+
+void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, bool show) {
+    ShowCrateInfo(std::move(name), amount, std::move(image), show);
+}
+
+PETSHOP_REFLECT(UIManager) {
+    t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons);
+    t.Field("button_shelfPlacement", &UIManager::button_shelfPlacement);
+    t.Field("panel_alert", &UIManager::panel_alert);
+    t.Field("text_alert", &UIManager::text_alert);
+    t.Field("panel_crateInfo", &UIManager::panel_crateInfo);
+    t.Field("text_itemName", &UIManager::text_itemName);
+    t.Field("text_itemAmt", &UIManager::text_itemAmt);
+    t.Field("itemImage", &UIManager::itemImage);
+    t.Op("DoInteractionClick", &UIManager::DoInteractionClick);
+    t.Op("OpenCrate", &UIManager::OpenCrate);
+    t.Op("CloseCrate", &UIManager::CloseCrate);
+    t.Op("ToggleCrateInteractionButtons", &UIManager::ToggleCrateInteractionButtons);
+    t.Op("ToggleShelfPlacementUI", &UIManager::ToggleShelfPlacementUI);
+    t.Op("ShowAlert", &UIManager::ShowAlert);
+    t.Op("ShowCrateInfo", &UIManager::ShowCrateInfo);
+    t.Op("ShowShelfInfo", &UIManager::ShowShelfInfo);
+    t.StaticOp("RaiseAlert", +[](std::string m) { UIManager::a_OnAlert.Raise(m); });
+}

@@ -1,0 +1,3 @@
+#include "game/model/CustomerOrderScriptable.h"
+
+PETSHOP_REFLECT(CustomerOrderScriptable) { t.Field("totalOrderAmt", &CustomerOrderScriptable::totalOrderAmt); }

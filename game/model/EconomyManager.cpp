@@ -1,0 +1,5 @@
+#include "game/model/EconomyManager.h"
+
+#include "engine/reflect/Reflect.h"
+
+PETSHOP_REFLECT(EconomyManager) {}

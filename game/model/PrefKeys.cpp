@@ -1,0 +1,137 @@
+#include "game/model/PrefKeys.h"
+
+#include <spdlog/spdlog.h>
+
+using engine::storage::PreferenceStore;
+
+namespace {
+
+PreferenceStore* Store() {
+    PreferenceStore* store = PreferenceStore::Current();
+    if (!store) {
+        static bool reported = false;
+        if (!reported) spdlog::error("PrefKeys used before a preference store was opened; values are not kept");
+        reported = true;
+    }
+    return store;
+}
+
+int GetInt(const char* key, int def) {
+    PreferenceStore* s = Store();
+    return s ? s->GetInt(key, def) : def;
+}
+float GetFloat(const char* key, float def) {
+    PreferenceStore* s = Store();
+    return s ? s->GetFloat(key, def) : def;
+}
+void SetInt(const std::string& key, int value) {
+    if (PreferenceStore* s = Store()) s->SetInt(key, value);
+}
+void SetFloat(const char* key, float value) {
+    if (PreferenceStore* s = Store()) s->SetFloat(key, value);
+}
+int GetKeyed(const std::string& key) {
+    PreferenceStore* s = Store();
+    return s ? s->GetInt(key, 0) : 0;
+}
+
+}  // namespace
+
+const std::vector<PrefKeys::KnownKey>& PrefKeys::KnownKeys() {
+    static const std::vector<KnownKey> keys{
+        {"IsTutorialComplete", Kind::Int, 0.0f},
+        {"TutorialStep", Kind::Int, 0.0f},
+        {"IsControlsTutorialComplete", Kind::Int, 0.0f},
+        {"IsFirstCrate", Kind::Int, 0.0f},
+        {"IsFirstShelf", Kind::Int, 0.0f},
+        {"IsFirstCustomer", Kind::Int, 0.0f},
+        {"CrateUniqueID", Kind::Int, 0.0f},
+        {"ShelfUniqueID", Kind::Int, 0.0f},
+        {"ShelfboxUniqueID", Kind::Int, 0.0f},
+        {"Cash", Kind::Float, 1000.0f},
+        {"ProfitToken", Kind::Int, 2.0f},
+        {"ShopLogo", Kind::Int, 0.0f},
+        {"IsDayEnd", Kind::Int, 0.0f},
+        {"CheckoutsPerformed", Kind::Int, 0.0f},
+        {"Income", Kind::Float, 0.0f},
+        {"OtherCosts", Kind::Float, 0.0f},
+        {"TotalProfit", Kind::Float, 0.0f},
+        {"IsShopMax", Kind::Int, 0.0f},
+        {"GameMusicStatus", Kind::Int, 0.0f},
+        {"WallSkinIndex", Kind::Int, 0.0f},
+        {"FloorSkinIndex", Kind::Int, 0.0f},
+        {"CashCounterTexture", Kind::Int, 0.0f},
+        {"AquariumTextureIndex", Kind::Int, 0.0f},
+    };
+    return keys;
+}
+
+const PrefKeys::KnownKey* PrefKeys::FindKnownKey(std::string_view key) {
+    for (const KnownKey& k : KnownKeys())
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+int PrefKeys::IsTutorialComplete() { return GetInt("IsTutorialComplete", 0); }
+void PrefKeys::IsTutorialComplete(int value) { SetInt("IsTutorialComplete", value); }
+int PrefKeys::TutorialStep() { return GetInt("TutorialStep", 0); }
+void PrefKeys::TutorialStep(int value) { SetInt("TutorialStep", value); }
+int PrefKeys::IsControlsTutorialComplete() { return GetInt("IsControlsTutorialComplete", 0); }
+void PrefKeys::IsControlsTutorialComplete(int value) { SetInt("IsControlsTutorialComplete", value); }
+int PrefKeys::IsFirstCrate() { return GetInt("IsFirstCrate", 0); }
+void PrefKeys::IsFirstCrate(int value) { SetInt("IsFirstCrate", value); }
+int PrefKeys::IsFirstShelf() { return GetInt("IsFirstShelf", 0); }
+void PrefKeys::IsFirstShelf(int value) { SetInt("IsFirstShelf", value); }
+int PrefKeys::IsFirstCustomer() { return GetInt("IsFirstCustomer", 0); }
+void PrefKeys::IsFirstCustomer(int value) { SetInt("IsFirstCustomer", value); }
+int PrefKeys::CrateUniqueID() { return GetInt("CrateUniqueID", 0); }
+void PrefKeys::CrateUniqueID(int value) { SetInt("CrateUniqueID", value); }
+int PrefKeys::ShelfUniqueID() { return GetInt("ShelfUniqueID", 0); }
+void PrefKeys::ShelfUniqueID(int value) { SetInt("ShelfUniqueID", value); }
+int PrefKeys::ShelfboxUniqueID() { return GetInt("ShelfboxUniqueID", 0); }
+void PrefKeys::ShelfboxUniqueID(int value) { SetInt("ShelfboxUniqueID", value); }
+float PrefKeys::Cash() { return GetFloat("Cash", 1000.0f); }
+void PrefKeys::Cash(float value) { SetFloat("Cash", value); }
+int PrefKeys::ProfitToken() { return GetInt("ProfitToken", 2); }
+void PrefKeys::ProfitToken(int value) { SetInt("ProfitToken", value); }
+int PrefKeys::ShopLogo() { return GetInt("ShopLogo", 0); }
+void PrefKeys::ShopLogo(int value) { SetInt("ShopLogo", value); }
+int PrefKeys::IsDayEnd() { return GetInt("IsDayEnd", 0); }
+void PrefKeys::IsDayEnd(int value) { SetInt("IsDayEnd", value); }
+int PrefKeys::CheckoutsPerformed() { return GetInt("CheckoutsPerformed", 0); }
+void PrefKeys::CheckoutsPerformed(int value) { SetInt("CheckoutsPerformed", value); }
+float PrefKeys::Income() { return GetFloat("Income", 0.0f); }
+void PrefKeys::Income(float value) { SetFloat("Income", value); }
+float PrefKeys::OtherCosts() { return GetFloat("OtherCosts", 0.0f); }
+void PrefKeys::OtherCosts(float value) { SetFloat("OtherCosts", value); }
+float PrefKeys::TotalProfit() { return GetFloat("TotalProfit", 0.0f); }
+void PrefKeys::TotalProfit(float value) { SetFloat("TotalProfit", value); }
+int PrefKeys::IsShopMax() { return GetInt("IsShopMax", 0); }
+void PrefKeys::IsShopMax(int value) { SetInt("IsShopMax", value); }
+int PrefKeys::GameMusicStatus() { return GetInt("GameMusicStatus", 0); }
+void PrefKeys::GameMusicStatus(int value) { SetInt("GameMusicStatus", value); }
+int PrefKeys::WallSkinIndex() { return GetInt("WallSkinIndex", 0); }
+void PrefKeys::WallSkinIndex(int value) { SetInt("WallSkinIndex", value); }
+int PrefKeys::FloorSkinIndex() { return GetInt("FloorSkinIndex", 0); }
+void PrefKeys::FloorSkinIndex(int value) { SetInt("FloorSkinIndex", value); }
+int PrefKeys::CashCounterTexture() { return GetInt("CashCounterTexture", 0); }
+void PrefKeys::CashCounterTexture(int value) { SetInt("CashCounterTexture", value); }
+int PrefKeys::AquariumTextureIndex() { return GetInt("AquariumTextureIndex", 0); }
+void PrefKeys::AquariumTextureIndex(int value) { SetInt("AquariumTextureIndex", value); }
+
+void PrefKeys::SetSectionKey(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetSectionKey(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetAquariumKey(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetAquariumKey(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetFishKey(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetFishKey(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetShopLogoKey(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetShopLogoKey(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetWallSkinStatus(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetWallSkinStatus(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetFloorSkinStatus(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetFloorSkinStatus(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetCashCounterKey(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetCashCounterKey(const std::string& key) { return GetKeyed(key); }
+void PrefKeys::SetAquariumSkinStatus(const std::string& key, int value) { SetInt(key, value); }
+int PrefKeys::GetAquariumSkinStatus(const std::string& key) { return GetKeyed(key); }

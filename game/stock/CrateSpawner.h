@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/events/Event.h"
+#include "game/model/GlobalClasses.h"
+
+class CrateInteractable;
+
+// Delivers crates to the delivery point, counts the crates in the shop and restores them at start.
+class CrateSpawner : public engine::Behaviour {
+public:
+    static inline engine::Event<ItemType> a_OnSpawnCrate;
+    static inline engine::Event<> a_OnRemoveCrateData;
+
+    std::string _KEY;
+    std::vector<CratePrefabs> crates;
+    engine::Ref<engine::GameObject> crateSpawnPos;
+    int cratePoolCounter = 0;
+    CrateData _currInteractable;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+
+    void SpawnCrate(ItemType type);
+    void RemoveCrateData();
+    // A new crate of that product at the delivery point, or null when none is authored for it.
+    CrateInteractable* GetCratePrefab(ItemType type);
+    void LoadCrates();
+
+private:
+    int StoredCount() const;
+    void StoreCount(int count);
+};

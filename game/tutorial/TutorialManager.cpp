@@ -1,0 +1,10 @@
+#include "game/tutorial/TutorialManager.h"
+
+#include "engine/reflect/Reflect.h"
+#include "game/model/PrefKeys.h"
+
+bool TutorialManager::IsWaitingAt(int step) { return PrefKeys::IsTutorialComplete() == 0 && PrefKeys::TutorialStep() == step; }
+
+PETSHOP_REFLECT(TutorialManager) {
+    t.StaticOp("RaiseStepComplete", +[] { TutorialManager::RaiseStepComplete(); });
+}

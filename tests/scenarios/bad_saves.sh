@@ -64,7 +64,7 @@ until SceneInitializer.player.active == true 5
 frames 5
 # The unknown product is skipped; the negative count restores an empty crate; 50 fills 12 slots.
 expect count:CrateInteractable == 3
-expect CrateInteractable[crateID=1].items.length == 12
+expect CrateInteractable[crateID=1].items.length == 8
 expect CrateInteractable[crateID=7].items.length == 0
 expect CrateInteractable[crateID=9].items.length == 12
 expect CrateInteractable[crateID=9]._itemType == "Dog_Food"

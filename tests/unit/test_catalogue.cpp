@@ -11,7 +11,9 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneManager.h"
 #include "game/model/GlobalClasses.h"
+#include "game/stock/CrateInteractable.h"
 #include "game/stock/Item.h"
+#include "game/stock/ShelfInteractable.h"
 #include "game/model/ItemScriptable.h"
 
 using namespace engine;
@@ -89,4 +91,26 @@ TEST(Catalogue, EverySellableGoodHasADefinitionAndEveryProductATemplateWiredToIt
         ExpectFits("the unpacked look", item->itemMesh.get(), {0.24f, 0.26f, 0.22f});
     }
     EXPECT_EQ(sellable, 30);
+}
+
+// A delivered crate must fit the shelf of its kind: the starter cat basket once held twelve for a
+// cage of eight, and the four left over could never be stocked or binned.
+TEST(Catalogue, EveryCrateFitsTheShelfOfItsKind) {
+    AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
+    World w;
+    auto& sm = w.GetSystem<SceneManager>();
+    for (const auto& [value, name] : reflect::EnumTraits<ItemType>::Names()) {
+        if (IsFixture(static_cast<ItemType>(value))) continue;
+        SCOPED_TRACE(name);
+        GameObject* crateGo = sm.Instantiate(std::string("crates/Crate_") + name);
+        GameObject* shelfGo = sm.Instantiate(std::string("shelves/Shelf_") + name);
+        ASSERT_TRUE(crateGo && shelfGo);
+        auto* crate = crateGo->GetComponent<CrateInteractable>();
+        auto* shelf = shelfGo->GetComponent<ShelfInteractable>();
+        ASSERT_TRUE(crate && shelf);
+        EXPECT_EQ(crate->_itemType, shelf->_itemType);
+        EXPECT_LE(crate->totalItemsToSpawn, static_cast<int>(crate->spawnPoints.size())) << "more goods than places";
+        EXPECT_LE(crate->totalItemsToSpawn, static_cast<int>(shelf->_stackPoints.size()))
+            << "a full crate strands goods on an empty shelf";
+    }
 }

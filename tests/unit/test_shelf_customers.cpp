@@ -50,7 +50,7 @@ protected:
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world_->Step(1.0f / 60);
     }
-    // The cat cage stocked from a carried basket of twelve with `ticks` stocking steps; the hops
+    // The cat cage stocked from a carried basket of eight with `ticks` stocking steps; the hops
     // land and the customer area wakes.
     ShelfInteractable* StockedCage(int ticks, CrateInteractable** crateOut = nullptr) {
         auto& scenes = world_->GetSystem<scene::SceneManager>();
@@ -58,7 +58,7 @@ protected:
         auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
         EXPECT_TRUE(shelf && crate);
         Frames(1);  // the crate fills itself
-        EXPECT_EQ(crate->items.size(), 12u);
+        EXPECT_EQ(crate->items.size(), 8u);
         crate->Interact();  // held: a lidless basket counts as open
         MyHelper::_interactable.Reset(crate);
         for (int i = 0; i < ticks; ++i) shelf->DoInteraction();
@@ -85,15 +85,15 @@ protected:
 
 TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain) {
     CrateInteractable* crate = nullptr;
-    ShelfInteractable* shelf = StockedCage(10, &crate);
-    ASSERT_EQ(shelf->totalItems, 8);
-    ASSERT_EQ(crate->items.size(), 4u);
+    ShelfInteractable* shelf = StockedCage(7, &crate);
+    ASSERT_EQ(shelf->totalItems, 7);
+    ASSERT_EQ(crate->items.size(), 1u);
     auto* area = shelf->interactionArea->GetComponent<CustomerInteractionArea>();
     ASSERT_NE(area, nullptr);
     EXPECT_TRUE(shelf->interactionArea->activeSelf());
 
     auto [customer, box] = Shopper(3);
-    GameObject* third = shelf->itemList[5].get();
+    GameObject* third = shelf->itemList[4].get();
 
     customer->isApproachingShelf = true;  // still walking: nothing happens
     area->OnTriggerStay(box);
@@ -103,10 +103,10 @@ TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain)
     area->OnTriggerStay(box);  // already taking: once only
     EXPECT_TRUE(customer->isPickingItem);
     EXPECT_EQ(customer->customerItems.size(), 3u);
-    EXPECT_EQ(shelf->stackPointCounter, 5);
-    EXPECT_EQ(shelf->totalItems, 5);
-    EXPECT_EQ(shelf->itemList.size(), 5u);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(shelf->_stackPoints[i]->isFill, i < 5) << "slot " << i;
+    EXPECT_EQ(shelf->stackPointCounter, 4);
+    EXPECT_EQ(shelf->totalItems, 4);
+    EXPECT_EQ(shelf->itemList.size(), 4u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(shelf->_stackPoints[i]->isFill, i < 4) << "slot " << i;
 
     // A second and a bit later the goods are in the customer's hands, out of sight, and with the
     // order complete the customer is done with shelves.
@@ -116,11 +116,11 @@ TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain)
     EXPECT_TRUE(third->transform()->IsChildOf(customer->itemStackPoint->transform()));
     EXPECT_TRUE(customer->IsOutOfEvent);
 
-    // The next stocking tick fills slot 5.
+    // The next stocking tick fills slot 4.
     shelf->DoInteraction();
-    EXPECT_EQ(shelf->totalItems, 6);
-    EXPECT_TRUE(shelf->_stackPoints[5]->isFill);
-    EXPECT_FALSE(shelf->_stackPoints[6]->isFill);
+    EXPECT_EQ(shelf->totalItems, 5);
+    EXPECT_TRUE(shelf->_stackPoints[4]->isFill);
+    EXPECT_FALSE(shelf->_stackPoints[5]->isFill);
 }
 
 TEST_F(ShelfCustomerTest, TheLastUnitTakenPutsTheAreaToSleep) {

@@ -27,6 +27,18 @@ bool IsTargetTag(const engine::GameObject* go) {
            go->CompareTag("CashCounter");
 }
 
+bool IsFixture(const engine::GameObject* go) {
+    return go->layer == GameLayers::Interactable || IsTargetTag(go) || go->GetComponent<Interactable>();
+}
+
+// The floor, walls and furniture block the ray but are nothing to aim at: only a fixture, a part of
+// one or goods lying on one counts as a hit. Otherwise a shelf stayed the target from across the room.
+bool PartOfAFixture(const engine::GameObject* go) {
+    for (const engine::Transform* t = go->transform(); t; t = t->parent())
+        if (IsFixture(t->gameObject())) return true;
+    return false;
+}
+
 void RaiseShowInfo(engine::Event<std::string, int, std::string, bool>& e) {
     if (!e.empty()) e.Raise(std::string(), 0, std::string(), false);
 }
@@ -59,7 +71,8 @@ void Detector::Update() {
     engine::RaycastHit hit;
     // Trigger volumes (shelf areas, the placement preview) are not things to aim at.
     if (engine::Physics::Raycast(ray.origin, ray.direction, hit, distance, m_mask,
-                                 engine::QueryTriggerInteraction::Ignore)) {
+                                 engine::QueryTriggerInteraction::Ignore) &&
+        PartOfAFixture(hit.collider->gameObject())) {
         engine::GameObject* go = hit.collider->gameObject();
         if (go->layer == GameLayers::Interactable) {
             OutlineHandler* handler = go->GetComponent<OutlineHandler>();

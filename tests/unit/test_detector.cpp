@@ -1,0 +1,97 @@
+// What the view ray picks out: fixtures and their parts, never the shop's own structure.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <memory>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/interaction/Detector.h"
+#include "game/model/GameLayers.h"
+#include "game/model/MyHelper.h"
+#include "game/stock/TrashBinInteractable.h"
+
+using namespace engine;
+
+namespace {
+
+class DetectorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Physics::ResetSettings();
+        GameLayers::Install();
+        Time::Reset();
+        MyHelper::stackItem.Reset();
+        store_ = std::make_unique<storage::PreferenceStore>(tmp_.path() / "prefs.db");
+        storage::PreferenceStore::SetCurrent(store_.get());
+        world_ = std::make_unique<World>();
+        World::SetCurrent(world_.get());
+        GameObject* eye = world_->CreateObject("camera");
+        eye->tag = "MainCamera";
+        eye->AddComponent<Camera>();
+        detector_ = eye->AddComponent<Detector>();
+        detector_->m_mask = LayerMask::GetMask({"Default", "Interactable"});
+    }
+    void TearDown() override {
+        world_.reset();
+        storage::PreferenceStore::SetCurrent(nullptr);
+        Physics::ResetSettings();
+        GameLayers::Install();
+    }
+    GameObject* Box(const char* name, glm::vec3 pos, Transform* parent = nullptr) {
+        GameObject* go = world_->CreateObject(name, parent);
+        go->transform()->SetPosition(pos);
+        go->AddComponent<BoxCollider>()->size = {1, 1, 0.2f};
+        return go;
+    }
+    // A fixture straight ahead with a part of its own (a collider on a plain child) in front of it.
+    Interactable* Bin() {
+        GameObject* bin = world_->CreateObject("bin");
+        bin->transform()->SetPosition({0, 0, 3});
+        bin->tag = "Interactable";
+        bin->layer = GameLayers::Interactable;
+        bin->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+        auto* item = bin->AddComponent<TrashBinInteractable>();
+        item->_interactableType = InteractableType::TrashBin;
+        return item;
+    }
+    void Aim(glm::vec3 at) {
+        detector_->transform()->LookAt(at);
+        world_->Step(1.0f / 60);
+        world_->Step(1.0f / 60);
+    }
+    TempDir tmp_{"petshop-detector"};
+    std::unique_ptr<storage::PreferenceStore> store_;
+    std::unique_ptr<World> world_;
+    Detector* detector_ = nullptr;
+};
+
+TEST_F(DetectorTest, TheShopsStructureIsNothingToAimAtButStillBlocksTheRay) {
+    Interactable* bin = Bin();
+    Box("wall", {3, 0, 3});
+    Aim({0, 0, 3});
+    EXPECT_EQ(detector_->currInteractable.get(), bin);
+    Aim({3, 0, 3});  // the wall: the bin is no longer the target
+    EXPECT_EQ(detector_->currInteractable.get(), nullptr);
+    Aim({0, 0, 3});
+    ASSERT_EQ(detector_->currInteractable.get(), bin);
+    Box("pillar", {0, 0, 1.5f});  // now between the eye and the bin: nothing used through it
+    Aim({0, 0, 3});
+    EXPECT_EQ(detector_->currInteractable.get(), nullptr);
+}
+
+TEST_F(DetectorTest, APartOfAFixtureKeepsThatFixture) {
+    Interactable* bin = Bin();
+    Aim({0, 0, 3});
+    ASSERT_EQ(detector_->currInteractable.get(), bin);
+    Box("lid", {0, 0, 2.5f}, bin->transform());  // a plain child collider in front of the bin's own
+    Aim({0, 0, 3});
+    EXPECT_EQ(detector_->currInteractable.get(), bin);
+}
+
+}  // namespace

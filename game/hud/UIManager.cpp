@@ -66,11 +66,22 @@ void UIManager::ShowAlert(std::string message) {
 }
 
 void UIManager::ShowCrateInfo(std::string name, int amount, std::string image, bool show) {
-    if (!show) SetShown(panel_crateInfo, false);
+    if (show) ShowContents(std::move(name), std::to_string(amount), std::move(image));
+    else HideContents();
+}
+
+void UIManager::ShowContents(std::string name, std::string amount, std::string image) {
     if (text_itemName) text_itemName->text = std::move(name);
-    if (text_itemAmt) text_itemAmt->text = std::to_string(amount);
-    if (itemImage) itemImage->sprite = show ? std::move(image) : std::string();
-    if (show) SetShown(panel_crateInfo, true);
+    if (text_itemAmt) text_itemAmt->text = std::move(amount);
+    if (itemImage) itemImage->sprite = std::move(image);
+    SetShown(panel_crateInfo, true);
+}
+
+void UIManager::HideContents() {
+    SetShown(panel_crateInfo, false);
+    if (text_itemName) text_itemName->text.clear();
+    if (text_itemAmt) text_itemAmt->text = "0";
+    if (itemImage) itemImage->sprite.clear();
 }
 
 void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, bool show) {
@@ -94,5 +105,7 @@ PETSHOP_REFLECT(UIManager) {
     t.Op("ShowAlert", &UIManager::ShowAlert);
     t.Op("ShowCrateInfo", &UIManager::ShowCrateInfo);
     t.Op("ShowShelfInfo", &UIManager::ShowShelfInfo);
+    t.Op("ShowContents", &UIManager::ShowContents);
+    t.Op("HideContents", &UIManager::HideContents);
     t.StaticOp("RaiseAlert", +[](std::string m) { UIManager::a_OnAlert.Raise(m); });
 }

@@ -39,6 +39,9 @@ public:
     void ShowAlert(std::string message);
     void ShowCrateInfo(std::string name, int amount, std::string image, bool show);
     void ShowShelfInfo(std::string name, int amount, std::string image, bool show);
+    // The contents card with a free-form amount ("3 / 8" for a shelf).
+    void ShowContents(std::string name, std::string amount, std::string image);
+    void HideContents();
 
     static bool IsOpenBox();
 };

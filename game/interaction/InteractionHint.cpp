@@ -6,7 +6,27 @@
 #include "game/stock/CrateInteractable.h"
 #include "game/stock/ShelfBoxInteractable.h"
 #include "game/stock/ShelfInteractable.h"
+#include "game/model/ItemScriptable.h"
 #include "game/model/MyHelper.h"
+
+namespace {
+
+std::string NeedsCrateOf(ItemType type) {
+    const std::string name = ItemScriptable::DisplayNameOf(type);
+    const bool vowel = !name.empty() && std::string("AEIOU").find(name.front()) != std::string::npos;
+    return std::string(vowel ? "Needs an " : "Needs a ") + name + " crate";
+}
+
+// What E would do at a shelf with a crate in the hands, or why it would do nothing.
+std::string AtShelf(const ShelfInteractable& shelf, const CrateInteractable& crate) {
+    if (crate._itemType != shelf._itemType) return NeedsCrateOf(shelf._itemType);
+    if (!crate.isOpen) return "Open the crate first";
+    if (shelf.totalItems >= static_cast<int>(shelf._stackPoints.size())) return "Shelf full";
+    if (crate.items.empty()) return "The crate is empty";
+    return "Hold E  Stock the shelf";
+}
+
+}  // namespace
 
 std::string InteractionHint::Hint() const {
     if (MyHelper::InPlacementMode) return {};
@@ -20,11 +40,12 @@ std::string InteractionHint::Hint() const {
                 if (!carrying) return "E  Pick up";
                 break;
             case InteractableType::Shelf:
-                if (crate && static_cast<ShelfInteractable*>(target)->IsCompatible()) return "Hold E  Stock the shelf";
+                if (crate) return AtShelf(*static_cast<ShelfInteractable*>(target), *crate);
                 break;
             case InteractableType::TrashBin:
                 if (carrying && MyHelper::_interactable && MyHelper::_interactable->ThrowInTrashbin())
                     return "E  Throw away";
+                if (crate) return "Empty the crate first";
                 break;
             default:
                 break;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/reflect/Reflect.h"
+#include "game/model/GlobalClasses.h"
 
 // One product's definition, shared by reference by its shelves, items, price tags and the price panel.
 // Its id keys the price and profit tables and the product's entry in the shelf-prices file.
@@ -22,4 +23,8 @@ public:
     bool IsProfitBoosted = false;
     float currentBoosterMultiplier = 0.0f;
     int effectiveItems = 0;
+
+    // The name a player reads ("Dog Bed"), from the product's definition in content; the
+    // enumeration's spelling with spaces where a type has none.
+    static std::string DisplayNameOf(ItemType type);
 };

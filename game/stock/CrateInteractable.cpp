@@ -8,6 +8,7 @@
 #include "engine/storage/SaveStore.h"
 #include "game/audio/AudioManager.h"
 #include "game/tutorial/TutorialManager.h"
+#include "game/model/ItemScriptable.h"
 #include "game/model/MyHelper.h"
 #include "game/save/FilePathContainer.h"
 #include "game/save/SaveDataHandler.h"
@@ -61,8 +62,7 @@ void CrateInteractable::LoadCrate() {
 
 void CrateInteractable::ShowCrateInfo() {
     if (UIManager::a_OnShowCrateInfo.empty()) return;
-    const char* name = engine::reflect::EnumName(_itemType);
-    UIManager::a_OnShowCrateInfo.Raise(name ? name : "", static_cast<int>(items.size()), itemSprite, true);
+    UIManager::a_OnShowCrateInfo.Raise(ItemScriptable::DisplayNameOf(_itemType), static_cast<int>(items.size()), itemSprite, true);
 }
 
 bool CrateInteractable::IsPickupBoxTutorial() {

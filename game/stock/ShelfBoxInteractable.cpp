@@ -2,6 +2,7 @@
 
 #include "engine/physics/Rigidbody.h"
 #include "engine/reflect/Reflect.h"
+#include "game/model/ItemScriptable.h"
 #include "game/model/MyHelper.h"
 #include "game/stock/ShelfSpawner.h"
 #include "game/hud/UIManager.h"
@@ -17,8 +18,7 @@ void ShelfBoxInteractable::Interact() {
 
 void ShelfBoxInteractable::ShowShelfInfo() {
     if (UIManager::a_OnShowShelfInfo.empty()) return;
-    const char* name = engine::reflect::EnumName(_itemType);
-    UIManager::a_OnShowShelfInfo.Raise(name ? name : "", 1, itemSprite, true);
+    UIManager::a_OnShowShelfInfo.Raise(ItemScriptable::DisplayNameOf(_itemType), 1, itemSprite, true);
 }
 
 void ShelfBoxInteractable::ToggleObjectPlacementMode(bool value) {

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/Time.h"
@@ -92,6 +93,23 @@ TEST_F(DetectorTest, APartOfAFixtureKeepsThatFixture) {
     Box("lid", {0, 0, 2.5f}, bin->transform());  // a plain child collider in front of the bin's own
     Aim({0, 0, 3});
     EXPECT_EQ(detector_->currInteractable.get(), bin);
+}
+
+TEST_F(DetectorTest, AnEmptyCrateHopsIntoTheBinBelowThePlayersEyes) {
+    detector_->transform()->SetPosition({0, 1.6f, 0});
+    Interactable* bin = Bin();
+    bin->transform()->SetPosition({0, 0.3f, 1.2f});
+    GameObject* box = world_->CreateObject("empty crate", detector_->transform());
+    box->transform()->localPosition = {0.3f, -0.45f, 0.6f};
+    MyHelper::stackItem.Reset(box);
+    bin->Interact();
+    float highest = -1e9f;
+    for (int i = 0; i < 60 && box->transform(); ++i) {
+        world_->Step(1.0f / 60);
+        highest = std::max(highest, box->transform()->position().y);
+    }
+    EXPECT_LT(highest, 1.6f - 0.25f) << "the box swept up across the view";
+    EXPECT_NEAR(box->transform()->position().x, 0.0f, 1e-3f);  // landed in the bin
 }
 
 }  // namespace

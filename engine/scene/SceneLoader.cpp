@@ -18,7 +18,8 @@ const std::vector<std::string> kObjectKeys{"id", "name", "active", "tag", "layer
                                            "rotation", "scale", "components", "children", "comment"};
 const std::vector<std::string> kInstanceKeys{"template", "id", "name", "active", "tag", "layer", "position",
                                              "rotation", "scale", "overrides", "components", "children", "comment"};
-const std::vector<std::string> kOverrideKeys{"path", "component", "fields", "active", "comment"};
+const std::vector<std::string> kOverrideKeys{"path",     "component", "fields", "name",  "active",
+                                             "tag",      "layer",     "position", "rotation", "scale", "comment"};
 
 std::string Index(const std::string& where, const char* list, std::size_t i) {
     return where + "." + list + "[" + std::to_string(i) + "]";
@@ -289,41 +290,49 @@ void SceneLoader::BuildOverride(const Json& j, GameObject* root, const std::stri
         Error(file, Member(where, "path"), "no object \"" + path + "\" in template \"" + templatePath + "\"");
         return;
     }
-    if (auto a = j.find("active"); a != j.end()) {
-        if (a->is_boolean())
-            target->SetActive(a->get<bool>());
-        else
-            Error(file, Member(where, "active"), "expected a boolean, got " + JsonTypeName(*a));
-    }
+    // The same object keys as in the template itself; a new name counts for the overrides after it.
+    ApplyObjectProperties(target, j, file, where);
     auto fields = j.find("fields");
     auto comp = j.find("component");
     if (comp == j.end()) {
         if (fields != j.end()) Error(file, Member(where, "fields"), "\"fields\" need a \"component\"");
         return;
     }
-    if (!comp->is_string()) {
-        Error(file, Member(where, "component"), "expected a component type name, got " + JsonTypeName(*comp));
-        return;
+    // A list of types takes the same fields on each: a box and its collider share their size.
+    std::vector<std::pair<const Json*, std::string>> types;
+    if (comp->is_array()) {
+        for (std::size_t k = 0; k < comp->size(); ++k)
+            types.emplace_back(&(*comp)[k], Index(where, "component", k));
+    } else {
+        types.emplace_back(&*comp, Member(where, "component"));
     }
-    const TypeInfo* type = Registry::Get().Find(comp->get<std::string>());
-    if (!type) {
-        Error(file, Member(where, "component"), "unknown component type \"" + comp->get<std::string>() + "\"");
-        return;
-    }
-    Component* found = nullptr;
-    for (Component* c : target->GetComponents<Component>())
-        if (const TypeInfo* t = Registry::Get().TypeOf(*c); t && t->IsA(type)) {
-            found = c;
-            break;
+    if (types.empty()) Error(file, Member(where, "component"), "expected a component type name, got an empty list");
+    for (auto& [name, at] : types) {
+        if (!name->is_string()) {
+            Error(file, at, "expected a component type name, got " + JsonTypeName(*name));
+            continue;
         }
-    if (!found) {
-        Error(file, Member(where, "component"),
-              "no " + type->name + " on \"" + (path.empty() ? target->name : path) + "\" in template \"" +
-                  templatePath + "\"");
-        return;
+        const TypeInfo* type = Registry::Get().Find(name->get<std::string>());
+        if (!type) {
+            Error(file, at, "unknown component type \"" + name->get<std::string>() + "\"");
+            continue;
+        }
+        Component* found = nullptr;
+        for (Component* c : target->GetComponents<Component>())
+            if (const TypeInfo* t = Registry::Get().TypeOf(*c); t && t->IsA(type)) {
+                found = c;
+                break;
+            }
+        if (!found) {
+            Error(file, at,
+                  "no " + type->name + " on \"" + (path.empty() ? target->name : path) + "\" in template \"" +
+                      templatePath + "\"");
+            continue;
+        }
+        if (fields != j.end())
+            pending_.push_back(
+                {&scope, found, Registry::Get().TypeOf(*found), &*fields, file, Member(where, "fields"), false});
     }
-    if (fields != j.end())
-        pending_.push_back({&scope, found, Registry::Get().TypeOf(*found), &*fields, file, Member(where, "fields"), false});
 }
 
 void SceneLoader::BuildComponent(const Json& j, GameObject* go, const std::string& file, const std::string& where,

@@ -47,6 +47,12 @@ PETSHOP_REFLECT(ScnTarget) {
     t.Op("Hit", &ScnTarget::Hit);
 }
 
+// A second type with a field named like ScnProbe's, for overrides that set both.
+struct ScnCounter : Behaviour {
+    int count = 0;
+};
+PETSHOP_REFLECT(ScnCounter) { t.Field("count", &ScnCounter::count); }
+
 struct ScnProbe : Behaviour {
     int count = 0;
     float speed = 0.0f;
@@ -265,6 +271,40 @@ TEST_F(SceneTest, InstantiatePlacesNestedTemplatesBeforeTheyWake) {
     EXPECT_EQ(again->transform()->parent(), aisle->transform());
 }
 
+TEST_F(SceneTest, OverridesReachIntoNestedInstancesAndSetPosesAndSharedFields) {
+    Write("templates/parts/Lamp.json", R"({"root": {"children": [{"name": "Bulb", "position": [0, 2.5, 0],
+      "components": [{"type": "ScnProbe", "count": 1, "label": "bulb"}, {"type": "ScnCounter", "count": 1}]}]}})");
+    Write("templates/Room.json", R"({"root": {"name": "Room", "children": [
+      {"template": "parts/Lamp", "name": "Lamp_0", "position": [-2, 0, 0]},
+      {"template": "parts/Lamp", "name": "Lamp_1", "position": [2, 0, 0], "overrides": [
+        {"path": "Bulb", "position": [0, 2, 0], "component": ["ScnProbe", "ScnCounter"], "fields": {"count": 3}}]}]}})");
+    Write("scenes/Main.json", R"({"objects": [{"template": "Room", "overrides": [
+      {"path": "Lamp_0/Bulb", "name": "Glow", "rotation": [0, 90, 0], "scale": [2, 2, 2]},
+      {"path": "Lamp_0/Glow", "component": "ScnProbe", "fields": {"label": "glow"}},
+      {"path": "Lamp_1/Bulb", "active": false}]}]})");
+    World w;
+    auto& sm = w.GetSystem<SceneManager>();
+    ASSERT_NE(sm.LoadScene("Main"), -1);
+    ASSERT_TRUE(sm.LastErrors().empty()) << Strings(sm.LastErrors()).front();
+    GameObject* room = w.Find("Room");
+    ASSERT_TRUE(room);
+    GameObject* glow = Child(room, "Lamp_0/Glow");
+    GameObject* bulb1 = Child(room, "Lamp_1/Bulb");
+    ASSERT_TRUE(glow && bulb1);
+    EXPECT_FALSE(Child(room, "Lamp_0/Bulb")) << "renamed by the scene's override";
+    EXPECT_EQ(glow->transform()->position(), glm::vec3(-2, 2.5, 0)) << "the template's pose where not overridden";
+    EXPECT_EQ(glow->transform()->localScale, glm::vec3(2, 2, 2));
+    EXPECT_NEAR(glm::dot(glow->transform()->localRotation, Transform::Euler({0, 90, 0})), 1.0f, 1e-6f);
+    EXPECT_EQ(glow->GetComponent<ScnProbe>()->label, "glow");
+    EXPECT_EQ(glow->GetComponent<ScnProbe>()->count, 1);
+    EXPECT_EQ(glow->GetComponent<ScnCounter>()->count, 1);
+    EXPECT_EQ(bulb1->transform()->position(), glm::vec3(2, 2, 0));
+    EXPECT_EQ(bulb1->GetComponent<ScnProbe>()->count, 3) << "one override sets both listed components";
+    EXPECT_EQ(bulb1->GetComponent<ScnCounter>()->count, 3);
+    EXPECT_EQ(bulb1->GetComponent<ScnProbe>()->label, "bulb");
+    EXPECT_FALSE(bulb1->activeSelf());
+}
+
 TEST_F(SceneTest, CloneRemapsReferencesIntoTheCopyAndKeepsOutsideOnes) {
     Write("assets/items/Bone.json", kBoneAsset);
     Write("scenes/Main.json", R"({"objects": [
@@ -364,6 +404,18 @@ TEST_F(SceneTest, ContentErrorsNameFilePlaceAndFault) {
          {{"scenes/S.json", R"({"objects": [{"template": "Nope", "name": "X"}]})"}},
          true,
          {s + "objects[0].template: no template \"Nope\" (content/templates/Nope.json)"}},
+        {"instance override naming a missing child or field",
+         {{"templates/parts/Lamp.json", R"({"root": {"children": [{"name": "Bulb", "components": [{"type": "ScnProbe"}]}]}})"},
+          {"scenes/S.json", R"({"objects": [{"template": "parts/Lamp", "overrides": [
+            {"path": "Bulb/Filament", "active": false},
+            {"path": "Bulb", "component": "ScnProbe", "fields": {"cont": 2}},
+            {"path": "Bulb", "component": ["ScnProbe", "ScnTarget"], "fields": {"count": 2}},
+            {"path": "Bulb", "positon": [0, 1, 0]}]}]})"}},
+         true,
+         {s + "objects[0].overrides[0].path: no object \"Bulb/Filament\" in template \"parts/Lamp\"",
+          s + "objects[0].overrides[2].component[1]: no ScnTarget on \"Bulb\" in template \"parts/Lamp\"",
+          s + "objects[0].overrides[3].positon: unknown key \"positon\"",
+          s + "objects[0].overrides[1].fields.cont: unknown field \"cont\" of ScnProbe"}},
         {"template cycle",
          {{"templates/A.json", R"({"root": {"name": "A", "children": [{"template": "B"}]}})"},
           {"templates/B.json", R"({"root": {"children": [{"name": "Deep", "children": [{"template": "A"}]}]}})"},

@@ -11,19 +11,19 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/automation/Driver.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/storage/PreferenceStore.h"
 #include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
-#include "engine/storage/PreferenceStore.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
 
@@ -84,7 +84,7 @@ int Run(const BootOptions& opt) {
     bool writable = !dataDir.empty() && CanWrite(dataDir);
     engine::log::Init(writable ? dataDir / "petshop.log" : fs::path());
     if (!writable)
-        spdlog::error("The data folder \"{}\" cannot be written: nothing will be saved this session.", dataDir.string());
+        spdlog::error("petshop: the data folder \"{}\" cannot be written; nothing is saved this session", dataDir.string());
 
     engine::Application::isHeadless = opt.headless;
     engine::Application::persistentDataPath = dataDir;
@@ -98,7 +98,7 @@ int Run(const BootOptions& opt) {
     auto errors = engine::scene::ValidateAll();
     if (!errors.empty()) {
         for (auto& e : errors) std::fprintf(stderr, "%s\n", e.ToString().c_str());
-        std::fprintf(stderr, "petshop: the game's content has %zu error(s); not starting.\n", errors.size());
+        std::fprintf(stderr, "petshop: the game's content has %zu error(s); not starting\n", errors.size());
         return 1;
     }
 
@@ -127,7 +127,7 @@ int Run(const BootOptions& opt) {
         // Scripted and headless runs load scenes on a fixed frame so every run is the same.
         scenes.deterministic = opt.headless || !opt.script.empty();
         if (scenes.LoadScene("Loading") < 0) {
-            std::fprintf(stderr, "petshop: the loading scene is missing\n");
+            std::fprintf(stderr, "petshop: the loading scene is missing; not starting\n");
             return 1;
         }
 

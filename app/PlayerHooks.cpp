@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/input/TouchControls.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"

@@ -5,9 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/UISystem.h"
 
@@ -40,7 +40,7 @@ InputSystem::InputSystem(World& world) : world_(world) {
     settings_ = InputSettings::LoadOrCreate(dir.empty() ? std::filesystem::path() : dir / "input.json");
     if (!Application::isHeadless) {
         padsInit_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-        if (!padsInit_) spdlog::warn("Gamepads unavailable: {}", SDL_GetError());
+        if (!padsInit_) spdlog::warn("input: gamepads unavailable: {}; keyboard, mouse and touch only", SDL_GetError());
         if (SDL_GetNumTouchDevices() > 0) VirtualInput::SetTouchScreen(true);
     }
 }
@@ -167,7 +167,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
                 SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
                 if (pads_.count(id)) SDL_GameControllerClose(pad);
-                else pads_[id] = pad, spdlog::info("Gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
+                else pads_[id] = pad, spdlog::info("input: gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
             }
             break;
         case SDL_CONTROLLERDEVICEREMOVED:

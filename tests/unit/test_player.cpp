@@ -8,25 +8,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSettings.h"
 #include "engine/input/InputSystem.h"
-#include "engine/platform/Application.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/ui/PointerEvents.h"
+#include "game/model/MyHelper.h"
+#include "game/model/PrefKeys.h"
 #include "game/player/CameraLook.h"
 #include "game/player/FPController.h"
 #include "game/player/FirstPersonController.h"
 #include "game/player/FirstPersonLook.h"
 #include "game/player/FixedTouchField.h"
 #include "game/tutorial/TutorialManager.h"
-#include "game/model/MyHelper.h"
-#include "game/model/PrefKeys.h"
 
 using namespace engine;
 

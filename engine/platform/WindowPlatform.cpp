@@ -16,7 +16,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/GL.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Thumbnail.h"
+#include "engine/thumbnail/Thumbnail.h"
 
 namespace engine::platform {
 
@@ -92,7 +92,7 @@ public:
         }
         imgui_ = true;
         g_imguiReady = true;
-        render::thumbnails::Install();  // "thumb:" sprites: pictures of templates, drawn with this context
+        thumbnails::Install();  // "thumb:" sprites: pictures of templates, drawn with this context
 
         Application::isHeadless = false;
         Application::isFocused = true;
@@ -221,7 +221,7 @@ public:
             ownsImGui_ = false;
         }
         if (gl_) {
-            render::thumbnails::Shutdown();
+            thumbnails::Shutdown();
             renderer_.Shutdown();
             SDL_GL_DeleteContext(gl_);
             gl_ = nullptr;

@@ -11,19 +11,19 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/automation/Driver.h"
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/storage/PreferenceStore.h"
 #include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
-#include "engine/storage/PreferenceStore.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
 
@@ -84,7 +84,7 @@ int Run(const BootOptions& opt) {
     bool writable = !dataDir.empty() && CanWrite(dataDir);
     engine::log::Init(writable ? dataDir / "petshop.log" : fs::path());
     if (!writable)
-        spdlog::error("The data folder \"{}\" cannot be written: nothing will be saved this session.", dataDir.string());
+        spdlog::error("petshop: the data folder \"{}\" cannot be written; nothing is saved this session", dataDir.string());
 
     engine::Application::isHeadless = opt.headless;
     engine::Application::persistentDataPath = dataDir;
@@ -98,7 +98,7 @@ int Run(const BootOptions& opt) {
     auto errors = engine::scene::ValidateAll();
     if (!errors.empty()) {
         for (auto& e : errors) std::fprintf(stderr, "%s\n", e.ToString().c_str());
-        std::fprintf(stderr, "petshop: the game's content has %zu error(s); not starting.\n", errors.size());
+        std::fprintf(stderr, "petshop: the game's content has %zu error(s); not starting\n", errors.size());
         return 1;
     }
 
@@ -127,65 +127,14 @@ int Run(const BootOptions& opt) {
         // Scripted and headless runs load scenes on a fixed frame so every run is the same.
         scenes.deterministic = opt.headless || !opt.script.empty();
         if (scenes.LoadScene("Loading") < 0) {
-            std::fprintf(stderr, "petshop: the loading scene is missing\n");
+            std::fprintf(stderr, "petshop: the loading scene is missing; not starting\n");
             return 1;
         }
 
         auto& ui = world.GetSystem<engine::ui::UISystem>();
         platform->SetUIDrawHook([&ui] { ui.Draw(); });
-        // Mouse and touches reach the interface; the input module adds the game's own bindings.
-        platform->SetEventHook([&ui, &world](const SDL_Event& e) {
-            using engine::ui::UISystem;
-            // --- player input: physical bindings press the virtual-input layer ---
-            engine::HandleSdlEvent(world, e);
-            // --- end player input ---
-            // While the mouse looks around, its frozen pointer must not press the interface.
-            auto* input = world.FindSystem<engine::InputSystem>();
-            const bool looking = input && input->mouseCaptured();
-            // SDL gives window points from the top left; the UI works in drawable pixels from the bottom left.
-            auto fromWindow = [](Uint32 windowId, float x, float y) {
-                int w = engine::Screen::width, h = engine::Screen::height;
-                if (SDL_Window* win = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(win, &w, &h);
-                float sx = w > 0 ? static_cast<float>(engine::Screen::width) / w : 1.0f;
-                float sy = h > 0 ? static_cast<float>(engine::Screen::height) / h : 1.0f;
-                return glm::vec2(x * sx, engine::Screen::height - y * sy);
-            };
-            auto fromTouch = [](float x, float y) {
-                return glm::vec2(x * engine::Screen::width, (1.0f - y) * engine::Screen::height);
-            };
-            auto finger = [](SDL_FingerID id) { return static_cast<int>(id & 0x7FFF); };
-            switch (e.type) {
-                case SDL_MOUSEBUTTONDOWN:
-                    if (!looking && e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                        ui.PointerDown(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
-                    break;
-                case SDL_MOUSEBUTTONUP:
-                    if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
-                        ui.PointerUp(UISystem::kMousePointer, fromWindow(e.button.windowID, e.button.x, e.button.y));
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (!looking && e.motion.which != SDL_TOUCH_MOUSEID)
-                        ui.PointerMove(UISystem::kMousePointer, fromWindow(e.motion.windowID, e.motion.x, e.motion.y));
-                    break;
-                case SDL_MOUSEWHEEL:
-                    ui.Scroll(glm::vec2(static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)));
-                    break;
-                case SDL_FINGERDOWN:
-                    ui.PointerDown(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
-                    break;
-                case SDL_FINGERUP:
-                    ui.PointerUp(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
-                    break;
-                case SDL_FINGERMOTION:
-                    ui.PointerMove(finger(e.tfinger.fingerId), fromTouch(e.tfinger.x, e.tfinger.y));
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ui.PointerCancel(UISystem::kMousePointer);
-                    break;
-                default:
-                    break;
-            }
-        });
+        // Physical bindings press the virtual-input layer; mouse and touches reach the interface.
+        platform->SetEventHook([&world](const SDL_Event& e) { engine::HandleSdlEvent(world, e); });
 
         bool quitDone = false;
         // Closing the game saves like a pause does, once, before the scene is torn down.

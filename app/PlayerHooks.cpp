@@ -5,10 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/Application.h"
 #include "engine/core/Transform.h"
 #include "engine/input/TouchControls.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
@@ -34,6 +36,20 @@ void SetView(engine::World& world, GameObject* body, GameObject* cam, float yaw,
     // Whatever look is on the rig continues from the new view instead of pulling back.
     for (auto* look : world.FindObjectsOfType<FirstPersonLook>(true)) look->SyncToTransforms();
     for (auto* look : world.FindObjectsOfType<CameraLook>(true)) look->XRotation = std::clamp(pitch, -90.0f, 90.0f);
+}
+
+// Where aim and tap point at: the centre of the object's collider (or of its first child's), else
+// its position.
+glm::vec3 PlayerAimPoint(GameObject* go) {
+    if (auto* c = go->GetComponent<engine::Collider>()) return c->bounds().center;
+    if (auto* c = go->GetComponentInChildren<engine::Collider>(true)) return c->bounds().center;
+    return go->transform()->position();
+}
+
+// Moves the body; the character controller moves on from wherever its transform is.
+void PlayerTeleport(GameObject* body, glm::vec3 position) {
+    body->transform()->SetPosition(position);
+    engine::Physics::SyncTransforms();
 }
 
 }  // namespace

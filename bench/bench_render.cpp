@@ -4,17 +4,17 @@
 
 #include <cstdlib>
 
+#include "engine/core/Application.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
 #include "engine/render/Light.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
-#include "game/stock/ShelfInteractable.h"
 #include "game/stock/Item.h"
+#include "game/stock/ShelfInteractable.h"
 
 using namespace engine;
 

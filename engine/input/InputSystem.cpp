@@ -5,9 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
+#include "engine/input/UIPointers.h"
 #include "engine/input/VirtualInput.h"
-#include "engine/platform/Application.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/UISystem.h"
 
@@ -40,7 +41,7 @@ InputSystem::InputSystem(World& world) : world_(world) {
     settings_ = InputSettings::LoadOrCreate(dir.empty() ? std::filesystem::path() : dir / "input.json");
     if (!Application::isHeadless) {
         padsInit_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-        if (!padsInit_) spdlog::warn("Gamepads unavailable: {}", SDL_GetError());
+        if (!padsInit_) spdlog::warn("input: gamepads unavailable: {}; keyboard, mouse and touch only", SDL_GetError());
         if (SDL_GetNumTouchDevices() > 0) VirtualInput::SetTouchScreen(true);
     }
 }
@@ -54,14 +55,6 @@ InputSystem::~InputSystem() {
 void InputSystem::SetSettings(InputSettings s) {
     settings_ = std::move(s);
     UpdateAxes();
-}
-
-glm::vec2 InputSystem::FromWindow(Uint32 windowId, float x, float y) const {
-    int w = Screen::width, h = Screen::height;
-    if (SDL_Window* win = SDL_GetWindowFromID(windowId)) SDL_GetWindowSize(win, &w, &h);
-    float sx = w > 0 ? static_cast<float>(Screen::width) / w : 1.0f;
-    float sy = h > 0 ? static_cast<float>(Screen::height) / h : 1.0f;
-    return {x * sx, Screen::height - y * sy};
 }
 
 void InputSystem::SetCaptured(bool on) {
@@ -130,7 +123,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             if (down && !captured_) {
                 // The first click into the view only takes the mouse; clicks on the UI stay clicks.
                 auto* ui = world_.FindSystem<ui::UISystem>();
-                glm::vec2 p = FromWindow(e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                glm::vec2 p = WindowPointToScreen(e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
                 if (e.button.button == SDL_BUTTON_LEFT && !VirtualInput::touchScreen() && !(ui && ui->IsPointerOverUI(p)))
                     SetCaptured(true);
                 break;
@@ -145,7 +138,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            VirtualInput::SetMousePosition(FromWindow(e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+            VirtualInput::SetMousePosition(WindowPointToScreen(e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             if (captured_) {
                 float s = settings_.mouseSensitivity;
                 float dy = -static_cast<float>(e.motion.yrel) * (settings_.invertY ? -1.0f : 1.0f);
@@ -156,8 +149,8 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             VirtualInput::SetTouchScreen(true);
-            glm::vec2 p(e.tfinger.x * Screen::width, (1.0f - e.tfinger.y) * Screen::height);
-            int id = static_cast<int>(e.tfinger.fingerId & 0x7FFF);
+            glm::vec2 p = TouchPointToScreen(e.tfinger.x, e.tfinger.y);
+            int id = FingerPointerId(e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN) VirtualInput::BeginTouch(id, p);
             else if (e.type == SDL_FINGERMOTION) VirtualInput::MoveTouch(id, p);
             else VirtualInput::EndTouch(id);
@@ -167,7 +160,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
                 SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
                 if (pads_.count(id)) SDL_GameControllerClose(pad);
-                else pads_[id] = pad, spdlog::info("Gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
+                else pads_[id] = pad, spdlog::info("input: gamepad connected: {}", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "?");
             }
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -220,6 +213,11 @@ void InputSystem::Run(Phase p) {
     if (Camera* cam = Camera::MainOf(world_); cam && cam->transform()->parent()) cam->fieldOfView = settings_.fieldOfView;
 }
 
-void HandleSdlEvent(World& world, const SDL_Event& e) { world.GetSystem<InputSystem>().HandleEvent(e); }
+void HandleSdlEvent(World& world, const SDL_Event& e) {
+    auto& input = world.GetSystem<InputSystem>();
+    input.HandleEvent(e);
+    // After the bindings: a click that just took the mouse for looking must not also press the UI.
+    if (auto* ui = world.FindSystem<ui::UISystem>()) ForwardPointerToUI(*ui, e, input.mouseCaptured());
+}
 
 }  // namespace engine

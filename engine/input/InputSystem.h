@@ -36,7 +36,6 @@ private:
     void Physical(const std::string& name, bool down);
     void UpdateAxes();
     void SetCaptured(bool on);
-    glm::vec2 FromWindow(Uint32 windowId, float x, float y) const;
 
     World& world_;
     InputSettings settings_;
@@ -48,7 +47,9 @@ private:
     bool padsInit_ = false;
 };
 
-// Feeds one SDL event to the world's input system (created on first use).
+// Feeds one SDL event to the world's input system (created on first use), then its mouse and
+// touch pointers to the world's UI, if it has one (ForwardPointerToUI). The window's event hook
+// only forwards here.
 void HandleSdlEvent(World& world, const SDL_Event& e);
 
 }  // namespace engine

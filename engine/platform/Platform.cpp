@@ -14,7 +14,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/platform/Application.h"
+#include "engine/core/Application.h"
 
 namespace engine::platform {
 
@@ -81,12 +81,12 @@ const std::string& LastOpenedURL() { return g_lastOpenedURL; }
 
 bool OpenURL(const std::string& url) {
     if (!IsOpenableURL(url)) {
-        spdlog::warn("not opening \"{}\": only http:// and https:// links are opened", url);
+        spdlog::warn("platform: link \"{}\" is not http:// or https://; not opening it", url);
         return false;
     }
     g_lastOpenedURL = url;
     if (Application::isHeadless) {
-        spdlog::info("headless: would open {}", url);
+        spdlog::info("platform: asked to open {} while headless; only recording the link", url);
         return true;
     }
     // Everything the children need is prepared before fork: between fork and exec only
@@ -132,7 +132,7 @@ bool OpenURL(const std::string& url) {
     }
     close(report[0]);
     if (n > 0) {
-        spdlog::warn("cannot start xdg-open for {}: {}", url, std::strerror(err));
+        spdlog::warn("platform: cannot start xdg-open for {}: {}; the link stays unopened", url, std::strerror(err));
         return false;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return false;

@@ -11,12 +11,12 @@
 #include <spdlog/spdlog.h>
 #include <stb_image_write.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/GL.h"
 #include "engine/render/Renderer.h"
-#include "engine/render/Thumbnail.h"
+#include "engine/thumbnail/Thumbnail.h"
 
 namespace engine::platform {
 
@@ -30,7 +30,7 @@ public:
 
     bool Init(const PlatformConfig& cfg) override {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            spdlog::error("cannot start the video system: {}", SDL_GetError());
+            spdlog::error("platform: cannot start the video system: {}; no window", SDL_GetError());
             return false;
         }
         videoUp_ = true;
@@ -46,14 +46,14 @@ public:
         window_ = SDL_CreateWindow(cfg.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    std::max(cfg.width, 320), std::max(cfg.height, 200), flags);
         if (!window_) {
-            spdlog::error("cannot open a window: {}", SDL_GetError());
+            spdlog::error("platform: cannot open a window: {}; no window", SDL_GetError());
             Shutdown();
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 320, 200);
         gl_ = SDL_GL_CreateContext(window_);
         if (!gl_) {
-            spdlog::error("cannot create an OpenGL 3.3 core context: {}", SDL_GetError());
+            spdlog::error("platform: cannot create an OpenGL 3.3 core context: {}; closing the window", SDL_GetError());
             Shutdown();
             return false;
         }
@@ -62,7 +62,7 @@ public:
         glGetIntegerv(GL_MAJOR_VERSION, &major);
         glGetIntegerv(GL_MINOR_VERSION, &minor);
         if (major * 10 + minor < 33) {
-            spdlog::error("OpenGL 3.3 is needed, the driver offers {}.{}", major, minor);
+            spdlog::error("platform: the driver offers OpenGL {}.{}, not 3.3; closing the window", major, minor);
             Shutdown();
             return false;
         }
@@ -71,7 +71,7 @@ public:
         rs.msaaSamples = cfg.msaaSamples;
         rs.shadowMapSize = cfg.shadowMapSize;
         if (!renderer_.Init(rs, &err)) {
-            spdlog::error("cannot start the renderer: {}", err);
+            spdlog::error("platform: cannot start the renderer: {}; closing the window", err);
             Shutdown();
             return false;
         }
@@ -86,19 +86,19 @@ public:
         }
         ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini next to wherever the game was started
         if (!ImGui_ImplSDL2_InitForOpenGL(window_, gl_) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
-            spdlog::error("cannot start the UI backends");
+            spdlog::error("platform: cannot start the UI backends; closing the window");
             Shutdown();
             return false;
         }
         imgui_ = true;
         g_imguiReady = true;
-        render::thumbnails::Install();  // "thumb:" sprites: pictures of templates, drawn with this context
+        thumbnails::Install();  // "thumb:" sprites: pictures of templates, drawn with this context
 
         Application::isHeadless = false;
         Application::isFocused = true;
         UpdateDisplayInfo();
         ApplySleepSetting(true);
-        spdlog::info("window {}x{} ({}x{} pixels), OpenGL {} on {}", windowW_, windowH_, Screen::width, Screen::height,
+        spdlog::info("platform: window open at {}x{} ({}x{} pixels), OpenGL {} on {}", windowW_, windowH_, Screen::width, Screen::height,
                      reinterpret_cast<const char*>(glGetString(GL_VERSION)), reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         return true;
     }
@@ -164,7 +164,7 @@ public:
         render::Image img;
         if (!renderer_.ReadFrame(img) || img.empty()) return false;
         if (!stbi_write_png(file.c_str(), img.width, img.height, 4, img.pixels.data(), img.width * 4)) {
-            spdlog::error("cannot write screenshot {}", file.string());
+            spdlog::error("platform: cannot write screenshot {}; no screenshot taken", file.string());
             return false;
         }
         return true;
@@ -175,7 +175,7 @@ public:
     void SetFullscreen(bool on) override {
         if (!window_) return;
         if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-            spdlog::warn("cannot switch fullscreen: {}", SDL_GetError());
+            spdlog::warn("platform: cannot switch fullscreen: {}; the window stays as it was", SDL_GetError());
             Screen::fullScreen = fullscreen_;
             return;
         }
@@ -188,7 +188,7 @@ public:
     void SetVSync(bool on) override {
         vsync_ = on && SDL_GL_SetSwapInterval(1) == 0;
         if (!on) SDL_GL_SetSwapInterval(0);
-        if (on && !vsync_) spdlog::info("no vsync on this display: frames are paced by the frame limiter");
+        if (on && !vsync_) spdlog::info("platform: no vsync on this display; the frame limiter paces frames");
         nextFrame_ = {};
     }
 
@@ -221,7 +221,7 @@ public:
             ownsImGui_ = false;
         }
         if (gl_) {
-            render::thumbnails::Shutdown();
+            thumbnails::Shutdown();
             renderer_.Shutdown();
             SDL_GL_DeleteContext(gl_);
             gl_ = nullptr;

@@ -5,8 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/Application.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/reflect/Reflect.h"
 
 namespace engine {

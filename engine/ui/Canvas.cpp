@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/ui/UISystem.h"
 
 namespace engine::ui {

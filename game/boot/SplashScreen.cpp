@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/scene/SceneManager.h"
 

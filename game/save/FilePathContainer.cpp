@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/platform/Application.h"
+#include "engine/core/Application.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/Application.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/platform/Platform.h"
 
 using namespace engine;

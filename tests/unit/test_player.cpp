@@ -8,25 +8,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSettings.h"
 #include "engine/input/InputSystem.h"
-#include "engine/platform/Application.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/storage/PreferenceStore.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/PointerEvents.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
+#include "game/model/MyHelper.h"
+#include "game/model/PrefKeys.h"
 #include "game/player/CameraLook.h"
 #include "game/player/FPController.h"
 #include "game/player/FirstPersonController.h"
 #include "game/player/FirstPersonLook.h"
 #include "game/player/FixedTouchField.h"
 #include "game/tutorial/TutorialManager.h"
-#include "game/model/MyHelper.h"
-#include "game/model/PrefKeys.h"
 
 using namespace engine;
 
@@ -415,5 +420,76 @@ TEST(InputSystemTest, DefaultBindingsPressTheShopControls) {
     EXPECT_TRUE(engine::VirtualInput::GetButtonDown("RotateRight"));
     input.ReleaseMouse();
     engine::VirtualInput::Reset();
+    engine::Application::isHeadless = wasHeadless;
+}
+
+// The window's events reach the interface through the input module: mouse points are flipped from
+// the window's top left to the screen's bottom left, fingers scaled from 0..1, and a mouse taken for
+// looking around presses nothing.
+TEST(InputSystemTest, WindowEventsPressTheInterfaceAtTheirScreenPoint) {
+    const bool wasHeadless = engine::Application::isHeadless;
+    const int savedW = engine::Screen::width, savedH = engine::Screen::height;
+    engine::Application::isHeadless = true;
+    engine::Screen::width = 1920;
+    engine::Screen::height = 1080;
+    // A 300x120 button 300 pixels above the middle: screen y 780..900, window y 180..300.
+    auto mouse = [](Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = x, e.motion.y = y, e.motion.which = which;
+        } else {
+            e.button.button = button, e.button.x = x, e.button.y = y, e.button.which = which;
+        }
+        return e;
+    };
+    auto finger = [](Uint32 type, float x, float y, SDL_FingerID id) {
+        SDL_Event e{};
+        e.type = type;
+        e.tfinger.x = x, e.tfinger.y = y, e.tfinger.fingerId = id;
+        return e;
+    };
+    SDL_Event focusLost{};
+    focusLost.type = SDL_WINDOWEVENT;
+    focusLost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    const float onY = 240.0f / 1080.0f;
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"left click on it", {mouse(SDL_MOUSEBUTTONDOWN, 960, 240), mouse(SDL_MOUSEBUTTONUP, 1000, 260)}, 1},
+        {"left click at its unflipped point", {mouse(SDL_MOUSEBUTTONDOWN, 960, 840), mouse(SDL_MOUSEBUTTONUP, 960, 840)}, 0},
+        {"right click on it", {mouse(SDL_MOUSEBUTTONDOWN, 960, 240, SDL_BUTTON_RIGHT), mouse(SDL_MOUSEBUTTONUP, 960, 240, SDL_BUTTON_RIGHT)}, 0},
+        {"focus lost while pressed", {mouse(SDL_MOUSEBUTTONDOWN, 960, 240), focusLost, mouse(SDL_MOUSEBUTTONUP, 960, 240)}, 0},
+        {"a finger tapping it", {finger(SDL_FINGERDOWN, 0.5f, onY, 0x18003), finger(SDL_FINGERUP, 0.5f, onY, 0x18003)}, 1},
+        {"a finger at its unflipped point", {finger(SDL_FINGERDOWN, 0.5f, 1.0f - onY, 2), finger(SDL_FINGERUP, 0.5f, 1.0f - onY, 2)}, 0},
+        {"the mouse SDL makes of a touch", {mouse(SDL_MOUSEBUTTONDOWN, 960, 240, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID), mouse(SDL_MOUSEBUTTONUP, 960, 240, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)}, 0},
+        {"a click into the view takes the mouse, then a click on it",
+         {mouse(SDL_MOUSEBUTTONDOWN, 200, 900), mouse(SDL_MOUSEBUTTONUP, 200, 900), mouse(SDL_MOUSEBUTTONDOWN, 960, 240), mouse(SDL_MOUSEBUTTONUP, 960, 240)}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::VirtualInput::Reset();
+        engine::World w;
+        w.GetSystem<engine::InputSystem>().SetSettings(engine::InputSettings::Defaults());
+        engine::GameObject* canvas = w.CreateObject("Canvas");
+        canvas->AddComponent<engine::ui::Canvas>();
+        engine::GameObject* go = w.CreateObject("button", canvas->transform());
+        auto* rt = go->AddComponent<engine::ui::RectTransform>();
+        rt->sizeDelta = {300, 120};
+        rt->anchoredPosition = {0, 300};
+        go->AddComponent<engine::ui::Image>();
+        int clicks = 0;
+        go->AddComponent<engine::ui::Button>()->clicked.Add(&clicks, [&clicks] { ++clicks; });
+        w.GetSystem<engine::ui::UISystem>();
+        for (const SDL_Event& e : c.events) engine::HandleSdlEvent(w, e);
+        EXPECT_EQ(clicks, c.clicks);
+        w.GetSystem<engine::InputSystem>().ReleaseMouse();
+    }
+    engine::VirtualInput::Reset();
+    engine::Screen::width = savedW;
+    engine::Screen::height = savedH;
     engine::Application::isHeadless = wasHeadless;
 }

@@ -4,8 +4,8 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "engine/core/Application.h"
 #include "engine/core/World.h"
-#include "engine/platform/Application.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Mesh.h"

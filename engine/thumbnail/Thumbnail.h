@@ -3,7 +3,7 @@
 
 #include "engine/render/Texture.h"
 
-namespace engine::render {
+namespace engine {
 
 // Pictures of object templates for the interface: an Image whose sprite is "thumb:<template path>"
 // ("thumb:items/Cat") shows that template's model. The template is built in a scratch world where
@@ -12,6 +12,8 @@ namespace engine::render {
 // soft key light on a transparent background, and kept for the rest of the session.
 //
 // Only the window installs this (it needs the GL context); headless such images stay plain shapes.
+// A module of its own above render, scene and ui, since it builds, draws and hands over pictures
+// through all three.
 namespace thumbnails {
 
 inline constexpr const char* kPrefix = "thumb:";
@@ -19,7 +21,7 @@ inline constexpr int kSize = 160;  // pixels per side
 
 // Draws a template's picture, size x size, rows from the top, straight alpha. False when there is
 // no such template or nothing in it draws. Needs a current GL 3.3 context.
-bool Render(const std::string& templatePath, Image& out, int size = kSize);
+bool Render(const std::string& templatePath, render::Image& out, int size = kSize);
 
 // The GL texture of a template's picture, drawn on first request and cached; 0 when there is none
 // (yet: a few new pictures are drawn per frame so a full catalogue does not stall one frame).
@@ -31,4 +33,4 @@ void Install();
 void Shutdown();
 
 }  // namespace thumbnails
-}  // namespace engine::render
+}  // namespace engine

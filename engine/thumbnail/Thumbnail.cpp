@@ -1,4 +1,4 @@
-#include "engine/render/Thumbnail.h"
+#include "engine/thumbnail/Thumbnail.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,9 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/UISystem.h"
 
-namespace engine::render::thumbnails {
+namespace engine::thumbnails {
+
+using namespace render;
 
 namespace {
 
@@ -66,7 +68,7 @@ Renderer* PictureRenderer() {
             s.renderer = std::move(r);
         } else {
             s.rendererFailed = true;
-            spdlog::error("thumbnails: no renderer: {}", err);
+            spdlog::error("thumbnail: no renderer for pictures: {}; template pictures stay plain shapes", err);
         }
     }
     return s.renderer.get();
@@ -294,7 +296,7 @@ bool Render(const std::string& templatePath, Image& out, int size) {
     glDeleteFramebuffers(1, &fb);
     glDeleteRenderbuffers(1, &rb);
     if (!complete) {
-        spdlog::error("thumbnails: no offscreen target on this driver");
+        spdlog::error("thumbnail: no offscreen target on this driver; the picture stays a plain shape");
         return false;
     }
     out = Downsample(raw, size, kSupersample);
@@ -314,7 +316,7 @@ unsigned TextureFor(const std::string& templatePath) {
     Image img;
     GLuint id = 0;
     if (Render(path, img, kSize)) id = Upload(img);
-    else spdlog::warn("thumbnails: no picture of template \"{}\"", path);
+    else spdlog::warn("thumbnail: no picture of template \"{}\"; its image stays a plain shape", path);
     s.pictures.emplace(path, id);
     return id;
 }
@@ -347,4 +349,4 @@ void Shutdown() {
     }
 }
 
-}  // namespace engine::render::thumbnails
+}  // namespace engine::thumbnails

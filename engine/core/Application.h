@@ -5,7 +5,8 @@
 
 namespace engine {
 
-// Process-wide application settings and state the game reads or sets.
+// Process-wide application settings and state the game reads or sets. Plain globals in core, so any
+// module may read them; boot and the platform fill them in.
 struct Application {
     static inline int targetFrameRate = -1;  // -1: platform default
     static inline bool isHeadless = false;

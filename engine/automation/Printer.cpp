@@ -26,18 +26,22 @@ float Wrap180(float a) {
     return a > 180.0f ? a - 360.0f : a;
 }
 
+// Rotations are kept as quaternions, and angles read back from one carry float noise (30.000004 after
+// `look 0 30`); to a ten-thousandth of a degree, the angle a script set reads back as set.
+float Tidy(float a) { return static_cast<float>(std::round(static_cast<double>(a) * 1e4) / 1e4); }
+
 }  // namespace
 
 float Rig::Yaw() const {
     GameObject* body = Player();
     if (!body) body = Camera();
-    return body ? Wrap360(body->transform()->eulerAngles().y) : 0.0f;
+    return body ? Wrap360(Tidy(body->transform()->eulerAngles().y)) : 0.0f;
 }
 
 float Rig::Pitch() const {
     GameObject* cam = Camera();
     if (!cam) cam = Player();
-    return cam ? Wrap180(cam->transform()->eulerAngles().x) : 0.0f;
+    return cam ? Wrap180(Tidy(cam->transform()->eulerAngles().x)) : 0.0f;
 }
 
 struct Printer::Guard {

@@ -68,6 +68,7 @@ void Storage::Resolve(const Selector& s, Node& n, std::vector<std::string>& path
         n.value = ReadPref(key);
         n.base = n.value;
         n.assign = [this, key](const Json& v) { WritePref(key, v); };
+        n.desc = "pref:" + key;
         return;
     }
     std::string file;
@@ -85,6 +86,7 @@ void Storage::Resolve(const Selector& s, Node& n, std::vector<std::string>& path
         n.value = e ? e->value : Json(nullptr);
     }
     n.readOnly = "save files are read-only";
+    if (!path.empty()) n.desc = s.text.substr(0, s.text.size() - 1 - Join(path, ".").size());
 }
 
 const KnownPref* Storage::Known(const std::string& key) const {

@@ -24,6 +24,10 @@ Component* Pick(Component* c, const TypeInfo* type) {
     return type->castFromComponent(c) ? c : nullptr;
 }
 
+std::string WithoutPath(const std::string& text, const std::vector<std::string>& path) {
+    return path.empty() ? text : text.substr(0, text.size() - 1 - Join(path, ".").size());
+}
+
 void WriteAt(Json& whole, const std::vector<std::string>& sub, std::size_t i, const Json& v) {
     if (i == sub.size()) {
         whole = v;
@@ -177,7 +181,8 @@ Node Targets::Resolve(const std::string& text) { return Resolve(Parse(text)); }
 
 Node Targets::Resolve(const Selector& s) {
     Node n;
-    n.desc = s.text;
+    // Each step of the path adds its segment, so messages start from the target without it.
+    n.desc = WithoutPath(s.text, s.path);
     std::vector<std::string> path = s.path;
     switch (s.root) {
         case Selector::Root::Count: {
@@ -235,9 +240,8 @@ Node Targets::Resolve(const Selector& s) {
                     n.readOnly = "assign " + s.name + "'s statics one by one";
                     break;
                 }
-                std::string what = s.text.substr(0, s.text.size() - (s.path.empty() ? 0 : 1 + Join(s.path, ".").size()));
-                if (live.empty()) Throw(DriverError::Missing, "no live " + what);
-                Throw(DriverError::Missing, "no " + what + " (" + std::to_string(live.size()) + " live)");
+                if (live.empty()) Throw(DriverError::Missing, "no live " + n.desc);
+                Throw(DriverError::Missing, "no " + n.desc + " (" + std::to_string(live.size()) + " live)");
             }
             n.kind = Node::Kind::Component;
             n.component = live[idx];

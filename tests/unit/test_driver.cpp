@@ -236,40 +236,44 @@ TEST(DriverSelector, ParsesTargetsAndNamesWhatIsMalformed) {
 TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
     struct Case {
         std::string line;
-        std::string reply;  // expected start of the reply
+        std::string reply;
     } cases[] = {
         {"dance", "error unknown command 'dance'"},
         {"get DrvShelf[", "error malformed selector 'DrvShelf[': missing ']'"},
-        {"wait", "error wait: missing argument"},
-        {"wait 1 2", "error wait: unexpected argument '2'"},
-        {"wait -1", "error wait: negative time"},
-        {"wait nan", "error wait: not a number"},
-        {"wait \"1\"", "error wait: not a number"},
-        {"wait 1e9", "error wait: 1e9 s is more than a day"},
-        {"frames 1.5", "error frames: not a whole number"},
-        {"frames -3", "error frames: negative"},
-        {"frames 5184001", "error frames: 5184001 frames is more than a day"},
-        {"until DrvTicker.updates >= 1", "error until: missing argument"},
-        {"until DrvTicker.updates >= 1 -2", "error until: negative time"},
+        {"wait", "error wait: missing argument (wait SECONDS)"},
+        {"wait 1 2", "error wait: unexpected argument '2' (wait SECONDS)"},
+        {"wait -1", "error wait: negative time -1"},
+        {"wait nan", "error wait: not a number of seconds: 'nan'"},
+        {"wait \"1\"", "error wait: not a number of seconds: '\"1\"'"},
+        {"wait 1e9", "error wait: 1e9 s is more than a day of game time"},
+        {"frames 1.5", "error frames: not a whole number: 1.5"},
+        {"frames -3", "error frames: negative count -3"},
+        {"frames 5184001", "error frames: 5184001 frames is more than a day of game time"},
+        {"until DrvTicker.updates >= 1", "error until: missing argument (until TARGET OP VALUE SECONDS)"},
+        {"until DrvTicker.updates >= 1 -2", "error until: negative time -2"},
         {"expect DrvShelf.count === 1", "error expect: unknown operator '==='"},
         {"get Nope", "error unknown type 'Nope'"},
-        {"get DrvShelf.nope", "error DrvShelf has no field 'nope'"},
+        {"get DrvShelf.nope", "error DrvShelf has no field 'nope' (DrvShelf)"},
+        {"get DrvShelf.slots.nope", "error DrvShelf.slots is a list: expected an index or length, got 'nope'"},
+        {"get DrvShelf.slots.9", "error DrvShelf.slots.9: index 9 out of range (3 elements)"},
+        {"get DrvShelf.label.nope", "error DrvShelf.label is a string, it has no 'nope'"},
         {"get DrvShelf#7", "error no DrvShelf#7 (2 live)"},
         {"set DrvShelf.count \"many\"", "error expected an integer, got a string"},
-        {"set DrvShelf.slots.length 2", "error cannot assign DrvShelf.slots.length"},
+        {"set DrvShelf.slots.length 2", "error cannot assign DrvShelf.slots.length: .length is read-only"},
+        {"set pref:PlayerName.length 2", "error cannot assign pref:PlayerName.length: .length is read-only"},
         {"set save:ShopLevel 1", "error cannot assign save:ShopLevel: save files are read-only"},
         {"set pref:Cash 2.5", "error pref:Cash holds an int, got a number"},
         {"call DrvShelf.Add", "error call DrvShelf.Add: DrvShelf.Add takes 1 argument(s), got 0"},
         {"call DrvShelf.Fly 1", "error call DrvShelf.Fly: DrvShelf has no operation 'Fly'"},
-        {"count DrvShelf.count", "error count: expected a type target"},
-        {"key hold E", "error key: expected press, release or tap"},
+        {"count DrvShelf.count", "error count: expected a type target (Type or Type[field=value]), got 'DrvShelf.count'"},
+        {"key hold E", "error key: expected press, release or tap, got 'hold'"},
         {"stick 2 0", "error stick: axes go from -1 to 1"},
-        {"touch 0.5 1.5", "error touch: X and Y are viewport points"},
-        {"network maybe", "error network: expected on or off"},
+        {"touch 0.5 1.5", "error touch: X and Y are viewport points from 0 to 1"},
+        {"network maybe", "error network: expected on or off, got 'maybe'"},
         {"drag 1 2", "error drag not available yet"},
         {"aim DrvShelf", "error aim not available yet"},
         {"look 10 0", "error look not available yet"},
-        {"teleport 1 2", "error teleport: missing argument"},
+        {"teleport 1 2", "error teleport: missing argument (teleport X Y Z)"},
         {"screenshot shot.png", "error screenshot: no frame to capture when headless"},
         {"get DrvShelf.label [", "error unbalanced '['"},
         {"set DrvShelf.slots [1, 2", "error unbalanced '['"},
@@ -279,7 +283,7 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
     for (auto& c : cases) {
         bool stop = false;
         std::string reply = driver->Execute(c.line, stop);
-        EXPECT_TRUE(StartsWith(reply, c.reply)) << c.line << " -> " << reply;
+        EXPECT_EQ(reply, c.reply) << c.line;
         EXPECT_TRUE(stop) << c.line;
     }
     EXPECT_EQ(frames, 0) << "no bad command runs a frame";
@@ -300,7 +304,7 @@ TEST_F(DriverTest, ScriptEndingMidLineIsAnErrorOnlyWhenIncomplete) {
 TEST_F(DriverTest, ReadsTargetsAndPrintsValues) {
     struct Case {
         const char* line;
-        const char* reply;
+        std::string reply;
     } cases[] = {
         {"get DrvShelf.price", "ok 23.45"},
         {"get DrvShelf._type", "ok \"Cat_Food\""},
@@ -317,21 +321,20 @@ TEST_F(DriverTest, ReadsTargetsAndPrintsValues) {
         {"get DrvGlobals.tiny", "ok 1e-7"},
         {"get DrvGlobals.tenth", "ok 0.1"},
         {"get DrvGlobals", "ok {\"cash\": 5, \"tiny\": 1e-7, \"tenth\": 0.1}"},
-        {"get DrvTicker", "ok {\"enabled\": true, "},
+        {"get DrvTicker", "ok {\"enabled\": true, \"enableOrder\": 3, \"startOrder\": 0, \"updates\": 0}"},
         {"get DrvShelf.gameObject", "ok {\"name\": \"ShelfA\", \"active\": true, \"position\": [0, 0, 0]}"},
         {"count DrvShelf", "ok 2"},
         {"count DrvShelf[label=B]", "ok 1"},
         {"count DrvShelf[label=Z]", "ok 0"},
-        {"find DrvShelf[label=B]", "ok [{\"id\": "},
+        {"find DrvShelf[label=B]", "ok [{\"id\": " + std::to_string(shelfB->InstanceId()) +
+                                       ", \"type\": \"DrvShelf\", \"name\": \"ShelfB\", \"active\": false, \"position\": [1.5, 0, -2]}]"},
         {"get player.yaw", "ok 90"},
         {"get camera.pitch", "ok 30"},
         {"get player.name", "ok \"Player\""},
     };
     body->transform()->SetEulerAngles({0, 90, 0});
     cam->transform()->SetLocalEulerAngles({30, 0, 0});
-    for (auto& c : cases) EXPECT_TRUE(StartsWith(Run(c.line), c.reply)) << c.line << " -> " << Run(c.line);
-    EXPECT_NE(Run("find DrvShelf[label=B]").find("\"name\": \"ShelfB\", \"active\": false, \"position\": [1.5, 0, -2]}]"),
-              std::string::npos);
+    for (auto& c : cases) EXPECT_EQ(Run(c.line), c.reply) << c.line;
 }
 
 TEST_F(DriverTest, ExpectOperators) {
@@ -344,27 +347,27 @@ TEST_F(DriverTest, ExpectOperators) {
         {"expect DrvShelf.price ~= 23.454", "ok"},
         {"expect DrvShelf.price ~= 23.46", "fail DrvShelf.price ~= 23.46: got 23.45"},
         {"expect DrvShelf.price <= 23.45", "ok"},
-        {"expect DrvShelf.price < 23.45", "fail"},
+        {"expect DrvShelf.price < 23.45", "fail DrvShelf.price < 23.45: got 23.45"},
         {"expect DrvShelf.count > 0", "ok"},
-        {"expect DrvShelf.count >= 2", "fail"},
+        {"expect DrvShelf.count >= 2", "fail DrvShelf.count >= 2: got 1"},
         {"expect DrvShelf.count == 1.0", "ok"},
         {"expect DrvShelf._type == \"Cat_Food\"", "ok"},
         {"expect DrvShelf.label contains \"hel\"", "ok"},
-        {"expect DrvShelf.label contains \"x\"", "fail"},
+        {"expect DrvShelf.label contains \"x\"", "fail DrvShelf.label contains \"x\": got \"Shelf\""},
         {"expect DrvShelf.slots contains 2", "ok"},
-        {"expect DrvShelf.slots contains 5", "fail"},
+        {"expect DrvShelf.slots contains 5", "fail DrvShelf.slots contains 5: got [1, 2, 3]"},
         {"expect DrvShelf.slots == [1, 2, 3]", "ok"},
         {"expect DrvShelf.position ~= [0, 0.001, 0]", "ok"},
         {"expect DrvShelf.label == DrvShelf#0.label", "ok"},
         {"expect DrvShelf#1.label < \"C\"", "ok"},
-        {"expect DrvShelf.label > 3", "fail"},
+        {"expect DrvShelf.label > 3", "fail DrvShelf.label > 3: got \"Shelf\" (a string and an integer have no order)"},
         {"expect DrvShelf#5.count == 1", "fail DrvShelf#5.count == 1: no DrvShelf#5 (2 live)"},
-        {"expect DrvShelf.label ~= \"S\"", "error ~= compares numbers"},
-        {"expect DrvShelf._type == Cat_Food", "error 'Cat_Food' is neither JSON nor a target (a string needs quotes"},
+        {"expect DrvShelf.label ~= \"S\"", "error ~= compares numbers or lists of numbers, got \"S\""},
+        {"expect DrvShelf._type == Cat_Food", "error 'Cat_Food' is neither JSON nor a target (a string needs quotes: \"Cat_Food\")"},
     };
     for (auto& c : cases) {
         std::string r = Run(c.line);
-        EXPECT_TRUE(c.reply == std::string("ok") ? r == "ok" : StartsWith(r, c.reply)) << c.line << " -> " << r;
+        EXPECT_EQ(r, c.reply) << c.line;
     }
 }
 

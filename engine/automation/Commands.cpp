@@ -15,14 +15,14 @@ const Command* FindCommand(const std::string& name) {
 Reply RunCommand(Session& s, const Command& c, const Args& a) {
     const std::size_t n = a.size() - 1;
     if (n < c.minArgs) Throw(DriverError::Syntax, a[0] + ": missing argument (" + c.usage + ")");
-    if (n > c.maxArgs) Throw(DriverError::Syntax, a[0] + ": unexpected argument '" + a[c.maxArgs + 1] + "' (" + c.usage + ")");
+    if (n > c.maxArgs) Throw(DriverError::Syntax, a[0] + ": unexpected argument '" + Shown(a[c.maxArgs + 1]) + "' (" + c.usage + ")");
     return c.run(s, a);
 }
 
 float Number(const std::string& cmd, const std::string& tok, const char* what) {
     auto j = ParseJson(tok);
     if (!j || !j->is_number() || !std::isfinite(j->get<double>()))
-        Throw(DriverError::Syntax, cmd + ": " + what + " is not a number: '" + tok + "'");
+        Throw(DriverError::Syntax, cmd + ": " + what + " is not a number: '" + Shown(tok) + "'");
     double d = j->get<double>();
     if (std::abs(d) > std::numeric_limits<float>::max()) Throw(DriverError::Syntax, cmd + ": " + what + " out of range: " + tok);
     return static_cast<float>(d);

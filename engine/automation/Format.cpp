@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/JsonRead.h"
+
 namespace engine::automation {
 
 namespace {
@@ -154,6 +156,22 @@ bool JsonNear(const Json& a, const Json& b, double tolerance) {
         return true;
     }
     return false;
+}
+
+std::optional<Json> ParseJson(const std::string& s, std::string* why) {
+    auto j = ReadJson<Json>(s, why);
+    // "[json.exception.parse_error.101] parse error at ...": the tag says nothing to a script's author.
+    if (!j && why && why->rfind("[json.exception.", 0) == 0)
+        if (auto end = why->find("] "); end != std::string::npos) why->erase(0, end + 2);
+    return j;
+}
+
+std::string Shown(const std::string& word) {
+    constexpr std::size_t kMax = 60;
+    if (word.size() <= kMax) return word;
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return word.substr(0, cut) + "...";
 }
 
 }  // namespace engine::automation

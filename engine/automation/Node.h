@@ -1,6 +1,5 @@
 #pragma once
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,6 @@ inline std::string Join(const std::vector<std::string>& v, const char* sep = "; 
     std::string s;
     for (std::size_t i = 0; i < v.size(); ++i) s += (i ? sep : "") + v[i];
     return s;
-}
-
-// A JSON argument of a command; nothing when the text is not JSON.
-inline std::optional<Json> ParseJson(const std::string& s) {
-    Json j = Json::parse(s, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
 }
 
 // A scene object or component as the protocol addresses it, or a value read from one.

@@ -35,9 +35,9 @@ long long Session::FrameLimit() const { return host.frameTime > 0 ? std::llround
 
 long long Session::SecondsToFrames(const std::string& cmd, const std::string& tok) const {
     auto j = ParseJson(tok);
-    if (!j || !j->is_number()) Throw(DriverError::Syntax, cmd + ": not a number of seconds: '" + tok + "'");
+    if (!j || !j->is_number()) Throw(DriverError::Syntax, cmd + ": not a number of seconds: '" + Shown(tok) + "'");
     double s = j->get<double>();
-    if (!std::isfinite(s)) Throw(DriverError::Syntax, cmd + ": not a number of seconds: '" + tok + "'");
+    if (!std::isfinite(s)) Throw(DriverError::Syntax, cmd + ": not a number of seconds: '" + Shown(tok) + "'");
     if (s < 0) Throw(DriverError::Syntax, cmd + ": negative time " + tok);
     if (s > kDaySeconds) Throw(DriverError::Syntax, cmd + ": " + tok + " s is more than a day of game time");
     if (!(host.frameTime > 0)) Throw(DriverError::Missing, "no frame time");

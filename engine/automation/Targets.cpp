@@ -447,12 +447,17 @@ void Targets::Assign(const Node& n, const Json& v) {
 }
 
 Json Targets::Argument(const std::string& tok) {
-    if (auto j = ParseJson(tok)) return *j;
+    std::string why;
+    if (auto j = ParseJson(tok, &why)) return *j;
+    // No target starts like a JSON number, list, object or string: say what is wrong with the JSON.
+    const char c0 = tok.empty() ? ' ' : tok[0];
+    if (c0 == '[' || c0 == '{' || c0 == '"' || c0 == '-' || (c0 >= '0' && c0 <= '9'))
+        Throw(DriverError::Syntax, "'" + Shown(tok) + "' is not JSON: " + why);
     Selector s;
     std::string err;
-    if (!ParseSelector(tok, s, err)) Throw(DriverError::Syntax, "'" + tok + "' is neither JSON nor a target (" + err + ")");
+    if (!ParseSelector(tok, s, err)) Throw(DriverError::Syntax, "'" + Shown(tok) + "' is neither JSON nor a target (" + err + ")");
     if (s.root == Selector::Root::Type && !Registry::Get().Find(s.name))
-        Throw(DriverError::Unknown, "'" + tok + "' is neither JSON nor a target (a string needs quotes: \"" + tok + "\")");
+        Throw(DriverError::Unknown, "'" + Shown(tok) + "' is neither JSON nor a target (a string needs quotes: \"" + Shown(tok) + "\")");
     return printer_.ValueOf(Resolve(s));
 }
 

@@ -15,7 +15,7 @@ Reply Wait(Session& s, const Args& a) {
 
 Reply Frames(Session& s, const Args& a) {
     auto j = ParseJson(a[1]);
-    if (!j || !j->is_number()) Throw(DriverError::Syntax, "frames: not a number: '" + a[1] + "'");
+    if (!j || !j->is_number()) Throw(DriverError::Syntax, "frames: not a number: '" + Shown(a[1]) + "'");
     double d = j->get<double>();
     if (d < 0) Throw(DriverError::Syntax, "frames: negative count " + a[1]);
     if (d != std::floor(d)) Throw(DriverError::Syntax, "frames: not a whole number: " + a[1]);

@@ -237,7 +237,11 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
     struct Case {
         std::string line;
         std::string reply;
-    } cases[] = {
+    };
+    // Nested far deeper than any value of the game: parsing it whole would overflow the stack.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepShown = "'" + std::string(60, '[') + "...' is not JSON: nested deeper than 256 levels";
+    const Case cases[] = {
         {"dance", "error unknown command 'dance'"},
         {"get DrvShelf[", "error malformed selector 'DrvShelf[': missing ']'"},
         {"wait", "error wait: missing argument (wait SECONDS)"},
@@ -279,6 +283,14 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
         {"set DrvShelf.slots [1, 2", "error unbalanced '['"},
         {std::string("get \0x", 6), "error binary input"},
         {"get \xff\xfe", "error binary input"},
+        {"set pref:Cash " + deep, "error " + deepShown},
+        {"set DrvShelf.slots " + deep, "error " + deepShown},
+        {"expect DrvShelf.slots == " + deep, "error " + deepShown},
+        {"call DrvShelf.Add " + deep, "error " + deepShown},
+        {"set pref:Cash 1e400", "error '1e400' is not JSON: number overflow parsing '1e400'"},
+        {"set DrvShelf.count 1e400", "error '1e400' is not JSON: number overflow parsing '1e400'"},
+        {"wait 1e400", "error wait: not a number of seconds: '1e400'"},
+        {"teleport 1e400 0 0", "error teleport: X is not a number: '1e400'"},
     };
     for (auto& c : cases) {
         bool stop = false;

@@ -1,7 +1,6 @@
 #include "engine/automation/Commands.h"
 
 #include <cmath>
-#include <limits>
 
 namespace engine::automation {
 
@@ -24,7 +23,7 @@ float Number(const std::string& cmd, const std::string& tok, const char* what) {
     if (!j || !j->is_number() || !std::isfinite(j->get<double>()))
         Throw(DriverError::Syntax, cmd + ": " + what + " is not a number: '" + Shown(tok) + "'");
     double d = j->get<double>();
-    if (std::abs(d) > std::numeric_limits<float>::max()) Throw(DriverError::Syntax, cmd + ": " + what + " out of range: " + tok);
+    if (!FitsFloat(d)) Throw(DriverError::Syntax, cmd + ": " + what + " out of range: " + Shown(tok));
     return static_cast<float>(d);
 }
 

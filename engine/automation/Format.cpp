@@ -158,6 +158,20 @@ bool JsonNear(const Json& a, const Json& b, double tolerance) {
     return false;
 }
 
+bool FitsFloat(double d) {
+    // Halfway between FLT_MAX and the next power of two rounds up to infinity; anything below, to FLT_MAX.
+    static const double kLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    return std::isfinite(d) && std::abs(d) < kLimit;
+}
+
+const Json* FirstUnfitNumber(const Json& j) {
+    if (j.is_number_float()) return FitsFloat(j.get<double>()) ? nullptr : &j;
+    if (j.is_array() || j.is_object())
+        for (const Json& e : j)
+            if (const Json* u = FirstUnfitNumber(e)) return u;
+    return nullptr;
+}
+
 std::optional<Json> ParseJson(const std::string& s, std::string* why) {
     auto j = ReadJson<Json>(s, why);
     // "[json.exception.parse_error.101] parse error at ...": the tag says nothing to a script's author.

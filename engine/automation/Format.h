@@ -25,6 +25,11 @@ bool JsonNear(const Json& a, const Json& b, double tolerance);
 // hold, or nests deeper than any value of the game (which would overflow the stack later on).
 std::optional<Json> ParseJson(const std::string& s, std::string* why = nullptr);
 
+// True when a float holds d: finite, and not so large that it would round to infinity.
+bool FitsFloat(double d);
+// The first number inside j (itself, or in its lists and objects) that no float holds; null for none.
+const Json* FirstUnfitNumber(const Json& j);
+
 // A word of the script as a message shows it: long ones are cut short, so a reply stays one readable line.
 std::string Shown(const std::string& word);
 

@@ -1,6 +1,7 @@
 #include "engine/automation/Targets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/automation/Tokens.h"
 #include "engine/core/Transform.h"
@@ -440,6 +441,11 @@ void Targets::StepValue(Node& n, const std::string& seg, const std::string& here
 
 void Targets::Assign(const Node& n, const Json& v) {
     if (!n.assign) Throw(DriverError::Unknown, "cannot assign " + n.desc + (n.readOnly.empty() ? "" : ": " + n.readOnly));
+    // The game keeps its numbers in floats and ints: a number beyond a float would be stored as infinity.
+    if (const Json* u = FirstUnfitNumber(v))
+        Throw(DriverError::Unknown, "cannot assign " + n.desc + ": " +
+                                        (std::isfinite(u->get<double>()) ? FormatNumber(u->get<double>()) : "a number beyond a float") +
+                                        " is out of range");
     if (n.sub.empty()) return n.assign(v);
     Json whole = n.base;
     WriteAt(whole, n.sub, 0, v);

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -291,6 +292,16 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
         {"set DrvShelf.count 1e400", "error '1e400' is not JSON: number overflow parsing '1e400'"},
         {"wait 1e400", "error wait: not a number of seconds: '1e400'"},
         {"teleport 1e400 0 0", "error teleport: X is not a number: '1e400'"},
+        {"teleport 1e39 0 0", "error teleport: X out of range: 1e39"},
+        {"set pref:Volume 1e39", "error cannot assign pref:Volume: 1e39 is out of range"},
+        {"set pref:Ratio -1e39", "error cannot assign pref:Ratio: -1e39 is out of range"},
+        {"set pref:Cash 1e39", "error cannot assign pref:Cash: 1e39 is out of range"},
+        {"set DrvShelf.price 3.5e38", "error cannot assign DrvShelf.price: 3.5e38 is out of range"},
+        {"set DrvShelf.count 1e39", "error cannot assign DrvShelf.count: 1e39 is out of range"},
+        {"set DrvGlobals.tenth 1e39", "error cannot assign DrvGlobals.tenth: 1e39 is out of range"},
+        {"set player.position [1e39, 0, 0]", "error cannot assign player.position: 1e39 is out of range"},
+        {"set player.position.2 -1e300", "error cannot assign player.position.2: -1e300 is out of range"},
+        {"set DrvShelf.slots [1, [2, {\"a\": 1e39}]]", "error cannot assign DrvShelf.slots: 1e39 is out of range"},
     };
     for (auto& c : cases) {
         bool stop = false;
@@ -301,6 +312,11 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
     EXPECT_EQ(frames, 0) << "no bad command runs a frame";
     EXPECT_EQ(shelfA->count, 1);
     EXPECT_FALSE(prefs->HasKey("Cash"));
+    EXPECT_FALSE(prefs->HasKey("Volume"));
+    EXPECT_FALSE(prefs->HasKey("Ratio"));
+    EXPECT_EQ(shelfA->price, 23.45f);
+    EXPECT_EQ(DrvGlobals::tenth, 0.1f);
+    EXPECT_EQ(body->transform()->position(), glm::vec3(0));
     EXPECT_EQ(driver->status(), 1);
 }
 
@@ -435,10 +451,15 @@ TEST_F(DriverTest, PreferencesReadAsTheGameReadsThem) {
         "set pref:Ratio 1.5",
         "set pref:Title \"Boss\"",
         "set pref:Volume 0.25",
+        "set pref:Ratio -3.4028235e38",
+        "get pref:Ratio",
     });
-    EXPECT_EQ(replies, (std::vector<std::string>{"ok 100", "ok 0.5", "ok 3", "ok null", "ok", "ok 250", "ok", "ok", "ok"}));
+    EXPECT_EQ(replies, (std::vector<std::string>{"ok 100", "ok 0.5", "ok 3", "ok null", "ok", "ok 250", "ok", "ok", "ok",
+                                                 "ok", "ok -3.4028235e38"}))
+        << "the largest float, as it prints, still fits";
     EXPECT_EQ(prefs->GetInt("Cash"), 250);
     EXPECT_EQ(prefs->Get("Ratio")->kind, storage::PreferenceStore::Kind::Float);
+    EXPECT_EQ(prefs->GetFloat("Ratio"), -std::numeric_limits<float>::max());
     EXPECT_EQ(prefs->GetString("Title"), "Boss");
     EXPECT_EQ(prefs->GetFloat("Volume"), 0.25f);
 }

@@ -1,6 +1,10 @@
 #include <cmath>
+#include <set>
 
 #include "engine/automation/Commands.h"
+#include "engine/input/InputSettings.h"
+#include "engine/input/InputSystem.h"
+#include "engine/input/VirtualButton.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/ui/Button.h"
 
@@ -10,12 +14,30 @@ using reflect::TypeInfo;
 
 namespace {
 
+// The virtual keys and buttons something can press: the default bindings, the player's own, and the
+// on-screen controls that exist now. The layer itself takes any name, so a misspelt one would
+// silently press nothing.
+std::set<std::string> KnownKeys(const World* world) {
+    std::set<std::string> names;
+    for (const auto& [name, physical] : InputSettings::Defaults().buttons) names.insert(name);
+    if (world) {
+        if (const auto* input = world->FindSystem<InputSystem>())
+            for (const auto& [name, physical] : input->settings().buttons) names.insert(name);
+        for (const VirtualButton* b : world->FindObjectsOfType<VirtualButton>(true)) names.insert(b->buttonName);
+    }
+    return names;
+}
+
 Reply Key(Session& s, const Args& a) {
     int action = a[1] == "press" ? 0 : a[1] == "release" ? 1 : a[1] == "tap" ? 2 : -1;
     if (action < 0) Throw(DriverError::Syntax, "key: expected press, release or tap, got '" + a[1] + "'");
     std::string name = a[2];
     if (auto j = ParseJson(name); j && j->is_string()) name = j->get<std::string>();
     if (name.empty()) Throw(DriverError::Syntax, "key: empty key name");
+    if (std::set<std::string> known = KnownKeys(s.host.world); !known.count(name)) {
+        std::vector<std::string> list(known.begin(), known.end());
+        Throw(DriverError::Unknown, "key: unknown key or button '" + Shown(name) + "' (known: " + Join(list, ", ") + ")");
+    }
     if (s.host.key) {
         std::string err;
         return HostResult("key", s.host.key(name, action, err), err);

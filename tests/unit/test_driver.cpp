@@ -14,6 +14,7 @@
 #include "engine/automation/Selector.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/VirtualButton.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/platform/Application.h"
 #include "engine/reflect/Reflect.h"
@@ -192,6 +193,9 @@ protected:
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The virtual keys and buttons of the default bindings, as the driver lists them.
+const std::string kKnownKeys = "ChangePlacement, Close, D, E, Open, Place, RotateLeft, RotateRight, Run";
+
 }  // namespace
 
 TEST(DriverFormat, NumbersPrintInShortestRoundTripForm) {
@@ -272,6 +276,9 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
         {"call DrvShelf.Fly 1", "error call DrvShelf.Fly: DrvShelf has no operation 'Fly'"},
         {"count DrvShelf.count", "error count: expected a type target (Type or Type[field=value]), got 'DrvShelf.count'"},
         {"key hold E", "error key: expected press, release or tap, got 'hold'"},
+        {"key press NoSuchKey", "error key: unknown key or button 'NoSuchKey' (known: " + kKnownKeys + ")"},
+        {"key tap e", "error key: unknown key or button 'e' (known: " + kKnownKeys + ")"},
+        {"key release \"Horizontal\"", "error key: unknown key or button 'Horizontal' (known: " + kKnownKeys + ")"},
         {"stick 2 0", "error stick: axes go from -1 to 1"},
         {"touch 0.5 1.5", "error touch: X and Y are viewport points from 0 to 1"},
         {"network maybe", "error network: expected on or off, got 'maybe'"},
@@ -310,6 +317,8 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
         EXPECT_TRUE(stop) << c.line;
     }
     EXPECT_EQ(frames, 0) << "no bad command runs a frame";
+    EXPECT_FALSE(VirtualInput::GetButton("NoSuchKey"));
+    EXPECT_FALSE(VirtualInput::GetButton("e"));
     EXPECT_EQ(shelfA->count, 1);
     EXPECT_FALSE(prefs->HasKey("Cash"));
     EXPECT_FALSE(prefs->HasKey("Volume"));
@@ -516,6 +525,12 @@ TEST_F(DriverTest, KeyTapPressesForOneFrameAndReleasesOnTheNext) {
     probe->frames.clear();
     Script({"key press E", "frames 2", "key release E", "frames 1"});
     EXPECT_EQ(probe->frames, (std::vector<std::string>{"down held ", "held ", "up "}));
+    // An on-screen control's button is known while the control exists.
+    GameObject* jump = world.CreateObject("JumpControl");
+    jump->AddComponent<VirtualButton>()->buttonName = "Jump";
+    jump->SetActive(false);
+    EXPECT_EQ(Run("key tap \"Jump\""), "ok");
+    EXPECT_TRUE(VirtualInput::GetButton("Jump"));
     EXPECT_EQ(Run("stick 0.5 -1"), "ok");
     EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), 0.5f);
     EXPECT_EQ(VirtualInput::GetAxis("Vertical"), -1.0f);

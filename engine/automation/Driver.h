@@ -51,7 +51,7 @@ struct DriverHost {
     std::function<GameObject*()> player, camera;
 };
 
-// The automation driver: reads the line protocol of AUTOMATION.md and plays the game through the
+// The automation driver: reads the line protocol of docs/automation.md and plays the game through the
 // reflection registry and the host. One reply line per command.
 //
 // While a driver lives it installs the registry's printers for objects and components, so a

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/JsonRead.h"
+
 namespace engine::automation {
 
 namespace {
@@ -154,6 +156,36 @@ bool JsonNear(const Json& a, const Json& b, double tolerance) {
         return true;
     }
     return false;
+}
+
+bool FitsFloat(double d) {
+    // Halfway between FLT_MAX and the next power of two rounds up to infinity; anything below, to FLT_MAX.
+    static const double kLimit = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    return std::isfinite(d) && std::abs(d) < kLimit;
+}
+
+const Json* FirstUnfitNumber(const Json& j) {
+    if (j.is_number_float()) return FitsFloat(j.get<double>()) ? nullptr : &j;
+    if (j.is_array() || j.is_object())
+        for (const Json& e : j)
+            if (const Json* u = FirstUnfitNumber(e)) return u;
+    return nullptr;
+}
+
+std::optional<Json> ParseJson(const std::string& s, std::string* why) {
+    auto j = ReadJson<Json>(s, why);
+    // "[json.exception.parse_error.101] parse error at ...": the tag says nothing to a script's author.
+    if (!j && why && why->rfind("[json.exception.", 0) == 0)
+        if (auto end = why->find("] "); end != std::string::npos) why->erase(0, end + 2);
+    return j;
+}
+
+std::string Shown(const std::string& word) {
+    constexpr std::size_t kMax = 60;
+    if (word.size() <= kMax) return word;
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    return word.substr(0, cut) + "...";
 }
 
 }  // namespace engine::automation

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/VirtualButton.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/storage/PreferenceStore.h"
@@ -191,6 +193,9 @@ protected:
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// The virtual keys and buttons of the default bindings, as the driver lists them.
+const std::string kKnownKeys = "ChangePlacement, Close, D, E, Open, Place, RotateLeft, RotateRight, Run";
+
 }  // namespace
 
 TEST(DriverFormat, NumbersPrintInShortestRoundTripForm) {
@@ -236,55 +241,91 @@ TEST(DriverSelector, ParsesTargetsAndNamesWhatIsMalformed) {
 TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
     struct Case {
         std::string line;
-        std::string reply;  // expected start of the reply
-    } cases[] = {
+        std::string reply;
+    };
+    // Nested far deeper than any value of the game: parsing it whole would overflow the stack.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepShown = "'" + std::string(60, '[') + "...' is not JSON: nested deeper than 256 levels";
+    const Case cases[] = {
         {"dance", "error unknown command 'dance'"},
         {"get DrvShelf[", "error malformed selector 'DrvShelf[': missing ']'"},
-        {"wait", "error wait: missing argument"},
-        {"wait 1 2", "error wait: unexpected argument '2'"},
-        {"wait -1", "error wait: negative time"},
-        {"wait nan", "error wait: not a number"},
-        {"wait \"1\"", "error wait: not a number"},
-        {"wait 1e9", "error wait: 1e9 s is more than a day"},
-        {"frames 1.5", "error frames: not a whole number"},
-        {"frames -3", "error frames: negative"},
-        {"frames 5184001", "error frames: 5184001 frames is more than a day"},
-        {"until DrvTicker.updates >= 1", "error until: missing argument"},
-        {"until DrvTicker.updates >= 1 -2", "error until: negative time"},
+        {"wait", "error wait: missing argument (wait SECONDS)"},
+        {"wait 1 2", "error wait: unexpected argument '2' (wait SECONDS)"},
+        {"wait -1", "error wait: negative time -1"},
+        {"wait nan", "error wait: not a number of seconds: 'nan'"},
+        {"wait \"1\"", "error wait: not a number of seconds: '\"1\"'"},
+        {"wait 1e9", "error wait: 1e9 s is more than a day of game time"},
+        {"frames 1.5", "error frames: not a whole number: 1.5"},
+        {"frames -3", "error frames: negative count -3"},
+        {"frames 5184001", "error frames: 5184001 frames is more than a day of game time"},
+        {"until DrvTicker.updates >= 1", "error until: missing argument (until TARGET OP VALUE SECONDS)"},
+        {"until DrvTicker.updates >= 1 -2", "error until: negative time -2"},
         {"expect DrvShelf.count === 1", "error expect: unknown operator '==='"},
         {"get Nope", "error unknown type 'Nope'"},
-        {"get DrvShelf.nope", "error DrvShelf has no field 'nope'"},
+        {"get DrvShelf.nope", "error DrvShelf has no field 'nope' (DrvShelf)"},
+        {"get DrvShelf.slots.nope", "error DrvShelf.slots is a list: expected an index or length, got 'nope'"},
+        {"get DrvShelf.slots.9", "error DrvShelf.slots.9: index 9 out of range (3 elements)"},
+        {"get DrvShelf.label.nope", "error DrvShelf.label is a string, it has no 'nope'"},
         {"get DrvShelf#7", "error no DrvShelf#7 (2 live)"},
         {"set DrvShelf.count \"many\"", "error expected an integer, got a string"},
-        {"set DrvShelf.slots.length 2", "error cannot assign DrvShelf.slots.length"},
+        {"set DrvShelf.slots.length 2", "error cannot assign DrvShelf.slots.length: .length is read-only"},
+        {"set pref:PlayerName.length 2", "error cannot assign pref:PlayerName.length: .length is read-only"},
         {"set save:ShopLevel 1", "error cannot assign save:ShopLevel: save files are read-only"},
         {"set pref:Cash 2.5", "error pref:Cash holds an int, got a number"},
         {"call DrvShelf.Add", "error call DrvShelf.Add: DrvShelf.Add takes 1 argument(s), got 0"},
         {"call DrvShelf.Fly 1", "error call DrvShelf.Fly: DrvShelf has no operation 'Fly'"},
-        {"count DrvShelf.count", "error count: expected a type target"},
-        {"key hold E", "error key: expected press, release or tap"},
+        {"count DrvShelf.count", "error count: expected a type target (Type or Type[field=value]), got 'DrvShelf.count'"},
+        {"key hold E", "error key: expected press, release or tap, got 'hold'"},
+        {"key press NoSuchKey", "error key: unknown key or button 'NoSuchKey' (known: " + kKnownKeys + ")"},
+        {"key tap e", "error key: unknown key or button 'e' (known: " + kKnownKeys + ")"},
+        {"key release \"Horizontal\"", "error key: unknown key or button 'Horizontal' (known: " + kKnownKeys + ")"},
         {"stick 2 0", "error stick: axes go from -1 to 1"},
-        {"touch 0.5 1.5", "error touch: X and Y are viewport points"},
-        {"network maybe", "error network: expected on or off"},
+        {"touch 0.5 1.5", "error touch: X and Y are viewport points from 0 to 1"},
+        {"network maybe", "error network: expected on or off, got 'maybe'"},
         {"drag 1 2", "error drag not available yet"},
         {"aim DrvShelf", "error aim not available yet"},
         {"look 10 0", "error look not available yet"},
-        {"teleport 1 2", "error teleport: missing argument"},
+        {"teleport 1 2", "error teleport: missing argument (teleport X Y Z)"},
         {"screenshot shot.png", "error screenshot: no frame to capture when headless"},
         {"get DrvShelf.label [", "error unbalanced '['"},
         {"set DrvShelf.slots [1, 2", "error unbalanced '['"},
         {std::string("get \0x", 6), "error binary input"},
         {"get \xff\xfe", "error binary input"},
+        {"set pref:Cash " + deep, "error " + deepShown},
+        {"set DrvShelf.slots " + deep, "error " + deepShown},
+        {"expect DrvShelf.slots == " + deep, "error " + deepShown},
+        {"call DrvShelf.Add " + deep, "error " + deepShown},
+        {"set pref:Cash 1e400", "error '1e400' is not JSON: number overflow parsing '1e400'"},
+        {"set DrvShelf.count 1e400", "error '1e400' is not JSON: number overflow parsing '1e400'"},
+        {"wait 1e400", "error wait: not a number of seconds: '1e400'"},
+        {"teleport 1e400 0 0", "error teleport: X is not a number: '1e400'"},
+        {"teleport 1e39 0 0", "error teleport: X out of range: 1e39"},
+        {"set pref:Volume 1e39", "error cannot assign pref:Volume: 1e39 is out of range"},
+        {"set pref:Ratio -1e39", "error cannot assign pref:Ratio: -1e39 is out of range"},
+        {"set pref:Cash 1e39", "error cannot assign pref:Cash: 1e39 is out of range"},
+        {"set DrvShelf.price 3.5e38", "error cannot assign DrvShelf.price: 3.5e38 is out of range"},
+        {"set DrvShelf.count 1e39", "error cannot assign DrvShelf.count: 1e39 is out of range"},
+        {"set DrvGlobals.tenth 1e39", "error cannot assign DrvGlobals.tenth: 1e39 is out of range"},
+        {"set player.position [1e39, 0, 0]", "error cannot assign player.position: 1e39 is out of range"},
+        {"set player.position.2 -1e300", "error cannot assign player.position.2: -1e300 is out of range"},
+        {"set DrvShelf.slots [1, [2, {\"a\": 1e39}]]", "error cannot assign DrvShelf.slots: 1e39 is out of range"},
     };
     for (auto& c : cases) {
         bool stop = false;
         std::string reply = driver->Execute(c.line, stop);
-        EXPECT_TRUE(StartsWith(reply, c.reply)) << c.line << " -> " << reply;
+        EXPECT_EQ(reply, c.reply) << c.line;
         EXPECT_TRUE(stop) << c.line;
     }
     EXPECT_EQ(frames, 0) << "no bad command runs a frame";
+    EXPECT_FALSE(VirtualInput::GetButton("NoSuchKey"));
+    EXPECT_FALSE(VirtualInput::GetButton("e"));
     EXPECT_EQ(shelfA->count, 1);
     EXPECT_FALSE(prefs->HasKey("Cash"));
+    EXPECT_FALSE(prefs->HasKey("Volume"));
+    EXPECT_FALSE(prefs->HasKey("Ratio"));
+    EXPECT_EQ(shelfA->price, 23.45f);
+    EXPECT_EQ(DrvGlobals::tenth, 0.1f);
+    EXPECT_EQ(body->transform()->position(), glm::vec3(0));
     EXPECT_EQ(driver->status(), 1);
 }
 
@@ -300,7 +341,7 @@ TEST_F(DriverTest, ScriptEndingMidLineIsAnErrorOnlyWhenIncomplete) {
 TEST_F(DriverTest, ReadsTargetsAndPrintsValues) {
     struct Case {
         const char* line;
-        const char* reply;
+        std::string reply;
     } cases[] = {
         {"get DrvShelf.price", "ok 23.45"},
         {"get DrvShelf._type", "ok \"Cat_Food\""},
@@ -317,21 +358,20 @@ TEST_F(DriverTest, ReadsTargetsAndPrintsValues) {
         {"get DrvGlobals.tiny", "ok 1e-7"},
         {"get DrvGlobals.tenth", "ok 0.1"},
         {"get DrvGlobals", "ok {\"cash\": 5, \"tiny\": 1e-7, \"tenth\": 0.1}"},
-        {"get DrvTicker", "ok {\"enabled\": true, "},
+        {"get DrvTicker", "ok {\"enabled\": true, \"enableOrder\": 3, \"startOrder\": 0, \"updates\": 0}"},
         {"get DrvShelf.gameObject", "ok {\"name\": \"ShelfA\", \"active\": true, \"position\": [0, 0, 0]}"},
         {"count DrvShelf", "ok 2"},
         {"count DrvShelf[label=B]", "ok 1"},
         {"count DrvShelf[label=Z]", "ok 0"},
-        {"find DrvShelf[label=B]", "ok [{\"id\": "},
+        {"find DrvShelf[label=B]", "ok [{\"id\": " + std::to_string(shelfB->InstanceId()) +
+                                       ", \"type\": \"DrvShelf\", \"name\": \"ShelfB\", \"active\": false, \"position\": [1.5, 0, -2]}]"},
         {"get player.yaw", "ok 90"},
         {"get camera.pitch", "ok 30"},
         {"get player.name", "ok \"Player\""},
     };
     body->transform()->SetEulerAngles({0, 90, 0});
     cam->transform()->SetLocalEulerAngles({30, 0, 0});
-    for (auto& c : cases) EXPECT_TRUE(StartsWith(Run(c.line), c.reply)) << c.line << " -> " << Run(c.line);
-    EXPECT_NE(Run("find DrvShelf[label=B]").find("\"name\": \"ShelfB\", \"active\": false, \"position\": [1.5, 0, -2]}]"),
-              std::string::npos);
+    for (auto& c : cases) EXPECT_EQ(Run(c.line), c.reply) << c.line;
 }
 
 TEST_F(DriverTest, ExpectOperators) {
@@ -344,27 +384,27 @@ TEST_F(DriverTest, ExpectOperators) {
         {"expect DrvShelf.price ~= 23.454", "ok"},
         {"expect DrvShelf.price ~= 23.46", "fail DrvShelf.price ~= 23.46: got 23.45"},
         {"expect DrvShelf.price <= 23.45", "ok"},
-        {"expect DrvShelf.price < 23.45", "fail"},
+        {"expect DrvShelf.price < 23.45", "fail DrvShelf.price < 23.45: got 23.45"},
         {"expect DrvShelf.count > 0", "ok"},
-        {"expect DrvShelf.count >= 2", "fail"},
+        {"expect DrvShelf.count >= 2", "fail DrvShelf.count >= 2: got 1"},
         {"expect DrvShelf.count == 1.0", "ok"},
         {"expect DrvShelf._type == \"Cat_Food\"", "ok"},
         {"expect DrvShelf.label contains \"hel\"", "ok"},
-        {"expect DrvShelf.label contains \"x\"", "fail"},
+        {"expect DrvShelf.label contains \"x\"", "fail DrvShelf.label contains \"x\": got \"Shelf\""},
         {"expect DrvShelf.slots contains 2", "ok"},
-        {"expect DrvShelf.slots contains 5", "fail"},
+        {"expect DrvShelf.slots contains 5", "fail DrvShelf.slots contains 5: got [1, 2, 3]"},
         {"expect DrvShelf.slots == [1, 2, 3]", "ok"},
         {"expect DrvShelf.position ~= [0, 0.001, 0]", "ok"},
         {"expect DrvShelf.label == DrvShelf#0.label", "ok"},
         {"expect DrvShelf#1.label < \"C\"", "ok"},
-        {"expect DrvShelf.label > 3", "fail"},
+        {"expect DrvShelf.label > 3", "fail DrvShelf.label > 3: got \"Shelf\" (a string and an integer have no order)"},
         {"expect DrvShelf#5.count == 1", "fail DrvShelf#5.count == 1: no DrvShelf#5 (2 live)"},
-        {"expect DrvShelf.label ~= \"S\"", "error ~= compares numbers"},
-        {"expect DrvShelf._type == Cat_Food", "error 'Cat_Food' is neither JSON nor a target (a string needs quotes"},
+        {"expect DrvShelf.label ~= \"S\"", "error ~= compares numbers or lists of numbers, got \"S\""},
+        {"expect DrvShelf._type == Cat_Food", "error 'Cat_Food' is neither JSON nor a target (a string needs quotes: \"Cat_Food\")"},
     };
     for (auto& c : cases) {
         std::string r = Run(c.line);
-        EXPECT_TRUE(c.reply == std::string("ok") ? r == "ok" : StartsWith(r, c.reply)) << c.line << " -> " << r;
+        EXPECT_EQ(r, c.reply) << c.line;
     }
 }
 
@@ -420,10 +460,15 @@ TEST_F(DriverTest, PreferencesReadAsTheGameReadsThem) {
         "set pref:Ratio 1.5",
         "set pref:Title \"Boss\"",
         "set pref:Volume 0.25",
+        "set pref:Ratio -3.4028235e38",
+        "get pref:Ratio",
     });
-    EXPECT_EQ(replies, (std::vector<std::string>{"ok 100", "ok 0.5", "ok 3", "ok null", "ok", "ok 250", "ok", "ok", "ok"}));
+    EXPECT_EQ(replies, (std::vector<std::string>{"ok 100", "ok 0.5", "ok 3", "ok null", "ok", "ok 250", "ok", "ok", "ok",
+                                                 "ok", "ok -3.4028235e38"}))
+        << "the largest float, as it prints, still fits";
     EXPECT_EQ(prefs->GetInt("Cash"), 250);
     EXPECT_EQ(prefs->Get("Ratio")->kind, storage::PreferenceStore::Kind::Float);
+    EXPECT_EQ(prefs->GetFloat("Ratio"), -std::numeric_limits<float>::max());
     EXPECT_EQ(prefs->GetString("Title"), "Boss");
     EXPECT_EQ(prefs->GetFloat("Volume"), 0.25f);
 }
@@ -480,6 +525,12 @@ TEST_F(DriverTest, KeyTapPressesForOneFrameAndReleasesOnTheNext) {
     probe->frames.clear();
     Script({"key press E", "frames 2", "key release E", "frames 1"});
     EXPECT_EQ(probe->frames, (std::vector<std::string>{"down held ", "held ", "up "}));
+    // An on-screen control's button is known while the control exists.
+    GameObject* jump = world.CreateObject("JumpControl");
+    jump->AddComponent<VirtualButton>()->buttonName = "Jump";
+    jump->SetActive(false);
+    EXPECT_EQ(Run("key tap \"Jump\""), "ok");
+    EXPECT_TRUE(VirtualInput::GetButton("Jump"));
     EXPECT_EQ(Run("stick 0.5 -1"), "ok");
     EXPECT_EQ(VirtualInput::GetAxis("Horizontal"), 0.5f);
     EXPECT_EQ(VirtualInput::GetAxis("Vertical"), -1.0f);

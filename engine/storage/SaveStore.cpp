@@ -204,6 +204,8 @@ bool RollForward(State& state, const fs::path& record) {
         }
         const fs::path target = (home / entry["target"].get<std::string>()).lexically_normal();
         const fs::path staged = (home / entry["staged"].get<std::string>()).lexically_normal();
+        // Only ever a staged copy beside its own target: a hand-made record renames nothing else.
+        if (staged != fs::path(target.string() + kStagedMarker + batch)) continue;
         folders.insert(target.parent_path());
         // A staged file already gone was renamed before the crash (or just now by its live writer).
         if (::rename(staged.c_str(), target.c_str()) != 0 && errno != ENOENT) {
@@ -223,8 +225,9 @@ bool RollForward(State& state, const fs::path& record) {
 }
 
 // Settles what an interrupted commit left in `folder`; runs once per folder before its files are read.
-void Settle(State& state, const fs::path& folder) {
-    if (!state.recoveredFolders.insert(folder.string()).second) return;
+void Settle(State& state, const std::string& folderAsGiven) {
+    if (!state.recoveredFolders.insert(folderAsGiven).second) return;
+    const fs::path folder = Absolute(folderAsGiven);
     std::vector<fs::path> records, links, staged;
     std::error_code ec;
     bool removed = false;
@@ -287,9 +290,12 @@ void Settle(State& state, const fs::path& folder) {
 CachedFile& Fetch(State& state, const std::string& path) {
     CachedFile& file = state.files[path];
     if (file.dirty) return file;
-    Settle(state, Absolute(FolderOf(path)));
-    const auto instead = state.stagedInstead.find(Absolute(path).string());
-    const std::string source = instead == state.stagedInstead.end() ? path : instead->second;
+    Settle(state, FolderOf(path));
+    std::string source = path;
+    if (!state.stagedInstead.empty()) {
+        const auto instead = state.stagedInstead.find(Absolute(path).string());
+        if (instead != state.stagedInstead.end()) source = instead->second;
+    }
     const std::optional<FileStamp> now = AtomicFile::Stamp(source);
     if (file.loaded && file.stamp == now) return file;
 
@@ -351,7 +357,7 @@ void Written(State& state, const std::string& path, CachedFile& file) {
     file.stamp = AtomicFile::Stamp(path);
     file.present = true;
     state.unwritableFolders.erase(FolderOf(path));
-    state.stagedInstead.erase(Absolute(path).string());
+    if (!state.stagedInstead.empty()) state.stagedInstead.erase(Absolute(path).string());
 }
 
 void Write(State& state, const std::string& path, CachedFile& file) {
@@ -386,7 +392,7 @@ void WriteTogether(State& state, const std::vector<std::string>& paths) {
     ordered_json files = ordered_json::array();
     for (const auto& [folder, inFolder] : byFolder) {
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        if (fs::create_directories(folder, ec)) AtomicFile::SyncFolder(folder.parent_path());
         for (const std::string& path : inFolder) {
             const fs::path target = folder / fs::path(path).filename();
             const fs::path staged = fs::path(target.string() + kStagedMarker + batch);

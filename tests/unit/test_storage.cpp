@@ -308,10 +308,13 @@ TEST_F(StorageTest, PreferenceSetSurvivesTheProcessBeingKilled) {
             _exit(0);
         }
         close(channel[1]);
+        // The kill moment counts from the first set, not from the fork: opening the store can take
+        // longer than the whole range on a busy machine, and then no round would kill a writer.
+        int reported = -1;
+        if (read(channel[0], &reported, sizeof reported) != sizeof reported) reported = -1;
         usleep(static_cast<useconds_t>(delayUs(random)));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        int reported = -1;
         for (int value; read(channel[0], &value, sizeof value) == sizeof value;) reported = value;
         close(channel[0]);
 

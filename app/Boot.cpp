@@ -24,6 +24,7 @@
 #include "engine/storage/PreferenceStore.h"
 #include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
+#include "engine/storage/SaveStore.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
 
@@ -84,7 +85,8 @@ int Run(const BootOptions& opt) {
     bool writable = !dataDir.empty() && CanWrite(dataDir);
     engine::log::Init(writable ? dataDir / "petshop.log" : fs::path());
     if (!writable)
-        spdlog::error("petshop: the data folder \"{}\" cannot be written; nothing is saved this session", dataDir.string());
+        spdlog::error("boot: data folder \"{}\" cannot be written; playing the saved game, but progress will not be kept",
+                      dataDir.string());
 
     engine::Application::isHeadless = opt.headless;
     engine::Application::persistentDataPath = dataDir;
@@ -102,7 +104,10 @@ int Run(const BootOptions& opt) {
         return 1;
     }
 
-    engine::storage::PreferenceStore prefs(dataDir / "prefs.db");
+    // An unwritable folder is read as it is; the stores stay quiet about it, the line above said it.
+    engine::storage::PreferenceStore prefs(dataDir / "prefs.db", writable ? engine::storage::PreferenceStore::Access::ReadWrite
+                                                                          : engine::storage::PreferenceStore::Access::ReadOnly);
+    engine::storage::SaveStore::SetWritable(writable);
     engine::storage::PreferenceStore::SetCurrent(&prefs);
     FilePathContainer::SetDataDirectory(dataDir.string());
 

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <spdlog/spdlog.h>
 
+#include "engine/core/JsonRead.h"
+
 namespace engine {
 
 namespace {
@@ -145,7 +147,7 @@ InputSettings InputSettings::LoadOrCreate(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream ss;
     ss << in.rdbuf();
-    Json j = Json::parse(ss.str(), nullptr, false, true);
+    Json j = ReadJson(ss.str(), nullptr, true).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded()) {
         spdlog::error("{}: not valid JSON; using the default controls", file.string());
         return Defaults();

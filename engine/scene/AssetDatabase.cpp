@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonRead.h"
 #include "engine/scene/ContentFields.h"
 
 namespace engine::scene {
@@ -131,35 +132,20 @@ std::optional<Json> AssetDatabase::ReadJsonFile(const fs::path& file, const std:
 
 std::optional<Json> AssetDatabase::ParseJson(const std::string& text, const std::string& display,
                                              std::vector<ContentError>& errors) {
-    try {
-        return Json::parse(text, nullptr, true, true);
-    } catch (const Json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 8: syntax error ..."
-        std::string what = e.what();
-        std::string where, message;
-        auto at = what.find(" at line ");
-        auto colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
-        if (colon != std::string::npos) {
-            where = what.substr(at + 4, colon - at - 4);
-            message = what.substr(colon + 2);
-        } else {
-            std::size_t line = 1, column = 1;
-            for (std::size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-                if (text[i] == '\n') {
-                    ++line;
-                    column = 1;
-                } else {
-                    ++column;
-                }
-            }
-            where = "line " + std::to_string(line) + ", column " + std::to_string(column);
-            auto p = what.find("] ");
-            message = p == std::string::npos ? what : what.substr(p + 2);
-        }
-        AddError(errors, {display, where, "invalid JSON: " + message});
-    } catch (const std::exception& e) {
-        AddError(errors, {display, "", std::string("invalid JSON: ") + e.what()});
+    std::string what;
+    if (auto doc = ReadJson<Json>(text, &what, true)) return doc;
+    // "[json.exception.parse_error.101] parse error at line 3, column 8: syntax error ..."; a number out
+    // of range or nesting too deep has no place in the message.
+    std::string where, message = what;
+    auto at = what.find(" at line ");
+    auto colon = at == std::string::npos ? std::string::npos : what.find(": ", at);
+    if (colon != std::string::npos) {
+        where = what.substr(at + 4, colon - at - 4);
+        message = what.substr(colon + 2);
+    } else if (auto p = what.find("] "); p != std::string::npos) {
+        message = what.substr(p + 2);
     }
+    AddError(errors, {display, where, "invalid JSON: " + message});
     return std::nullopt;
 }
 

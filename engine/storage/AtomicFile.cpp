@@ -21,15 +21,6 @@ namespace {
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// A rename or a new file is durable only once the folder holding the entry is synced too.
-bool SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 fs::path FolderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 std::string TemporaryPrefix(const fs::path& target) { return target.filename().string() + ".tmp-"; }
@@ -42,12 +33,13 @@ void RemoveStaleTemporaries(const fs::path& folder, const fs::path& target) {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid == ::getpid()) continue;
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        if (!AtomicFile::ProcessGone(std::strtol(name.c_str() + prefix.size(), nullptr, 10))) continue;
         std::error_code removeEc;
         fs::remove(it->path(), removeEc);
-        if (removeEc) spdlog::warn("Cannot remove leftover temporary {}: {}", it->path().string(), removeEc.message());
+        if (removeEc) {
+            spdlog::warn("AtomicFile: cannot remove leftover temporary {} ({}); it stays until the next write",
+                         it->path().string(), removeEc.message());
+        }
     }
 }
 
@@ -61,6 +53,21 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// Writes, fsyncs and closes `fd`; false with `error` naming the step that failed.
+bool FinishFile(int fd, std::string_view bytes, std::string& error) {
+    bool ok = WriteAll(fd, bytes);
+    if (!ok) error = ErrnoText("cannot write");
+    if (ok && ::fsync(fd) != 0) {
+        error = ErrnoText("cannot sync");
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = ErrnoText("cannot close");
+        ok = false;
+    }
+    return ok;
 }
 
 FileStamp StampOf(const struct stat& st) {
@@ -95,16 +102,7 @@ bool AtomicFile::Write(const fs::path& target, std::string_view bytes, std::stri
         }
     }
 
-    bool ok = WriteAll(fd, bytes);
-    if (!ok) error = ErrnoText("cannot write");
-    if (ok && ::fsync(fd) != 0) {
-        error = ErrnoText("cannot sync");
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = ErrnoText("cannot close");
-        ok = false;
-    }
+    bool ok = FinishFile(fd, bytes, error);
     if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = ErrnoText("cannot replace the file");
         ok = false;
@@ -114,8 +112,34 @@ bool AtomicFile::Write(const fs::path& target, std::string_view bytes, std::stri
         return false;
     }
     // The new contents are in place; a failed folder sync only weakens durability against power loss.
-    if (!SyncFolder(folder)) spdlog::warn("Cannot sync folder {}: {}", folder.string(), std::strerror(errno));
+    if (!SyncFolder(folder)) {
+        spdlog::warn("AtomicFile: cannot sync folder {} ({}); the new {} may not survive a power cut",
+                     folder.string(), std::strerror(errno), target.filename().string());
+    }
     return true;
+}
+
+bool AtomicFile::WriteAndSync(const fs::path& file, std::string_view bytes, std::string& error) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = ErrnoText("cannot create a file");
+        return false;
+    }
+    return FinishFile(fd, bytes, error);
+}
+
+// A rename or a new file is durable only once the folder holding the entry is synced too.
+bool AtomicFile::SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool AtomicFile::ProcessGone(long pid) {
+    if (pid == ::getpid()) return false;
+    return pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
 bool AtomicFile::Read(const fs::path& file, std::string& bytes, FileStamp& stamp, std::string& error) {

@@ -27,6 +27,17 @@ public:
     // removed on the way. On failure the old file is untouched and `error` says which step failed.
     static bool Write(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
+    // Writes `bytes` to `file` (created or truncated) and fsyncs it, without renaming anything: the first
+    // half of a replacement whose rename is decided elsewhere. The folder must exist and is not synced.
+    static bool WriteAndSync(const std::filesystem::path& file, std::string_view bytes, std::string& error);
+
+    // fsyncs a folder, so that the entries created, renamed or removed in it are durable.
+    static bool SyncFolder(const std::filesystem::path& folder);
+
+    // True when process `pid` no longer runs, so what it left half-written is nobody's. Our own process
+    // counts as running.
+    static bool ProcessGone(long pid);
+
     // Reads a whole file and the stamp of exactly the version read; false (with `error`) when it cannot
     // be opened or read.
     static bool Read(const std::filesystem::path& file, std::string& bytes, FileStamp& stamp, std::string& error);

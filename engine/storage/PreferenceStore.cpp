@@ -1,8 +1,13 @@
 #include "engine/storage/PreferenceStore.h"
 
 #include <bit>
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
 #include <spdlog/spdlog.h>
@@ -36,9 +41,24 @@ bool IsDamage(int code) {
 
 fs::path WithSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
 
+// An SQLite URI for `file` with `query`; a path may hold '?', '#', '%' or spaces.
+std::string FileUri(const fs::path& file, const char* query) {
+    std::string uri = "file:";
+    for (const unsigned char c : fs::absolute(file).lexically_normal().string()) {
+        if (std::isalnum(c) || std::strchr("/-_.~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri + "?" + query;
+}
+
 }  // namespace
 
-PreferenceStore::PreferenceStore(const fs::path& dbFile) : path_(dbFile) { Open(); }
+PreferenceStore::PreferenceStore(const fs::path& dbFile, Access access) : path_(dbFile), access_(access) { Open(); }
 
 PreferenceStore::~PreferenceStore() {
     if (g_current == this) g_current = nullptr;
@@ -46,11 +66,15 @@ PreferenceStore::~PreferenceStore() {
 }
 
 void PreferenceStore::Open() {
+    if (access_ == Access::ReadOnly) return OpenReadOnly(false);
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
     std::error_code ec;
-    if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
+    // A folder that is there but cannot be written still holds the player's preferences.
+    if (fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) != 0) return OpenReadOnly(true);
+    fs::create_directories(folder, ec);
     if (ec) {
-        spdlog::error("Cannot create folder {} for the preference store: {}; preferences will not be kept",
-                      path_.parent_path().string(), ec.message());
+        spdlog::error("PreferenceStore: cannot create folder {} ({}); preferences will not be kept",
+                      folder.string(), ec.message());
         return;
     }
     try {
@@ -60,14 +84,14 @@ void PreferenceStore::Open() {
         Close();
         values_.clear();
         if (!IsDamage(failure.code) || !fs::exists(fs::symlink_status(path_, ec))) {
-            spdlog::error("Cannot open preference store {}: {}; preferences will not be kept", path_.string(),
+            spdlog::error("PreferenceStore: cannot open {} ({}); preferences will not be kept", path_.string(),
                           failure.reason);
             return;
         }
         std::string error;
         const fs::path aside = AtomicFile::MoveAside(path_, error);
         if (aside.empty()) {
-            spdlog::error("Preference store {} is unusable ({}) and {}; preferences will not be kept",
+            spdlog::error("PreferenceStore: {} is unusable ({}) and {}; preferences will not be kept",
                           path_.string(), failure.reason, error);
             return;
         }
@@ -75,7 +99,7 @@ void PreferenceStore::Open() {
         // into the new one. The shared-memory index is rebuilt from the log, so it can go.
         fs::rename(WithSuffix(path_, "-wal"), WithSuffix(aside, "-wal"), ec);
         fs::remove(WithSuffix(path_, "-shm"), ec);
-        spdlog::error("Preference store {} is unusable ({}); moved it aside to {} and started a fresh one",
+        spdlog::error("PreferenceStore: {} is unusable ({}); moved it aside to {} and started a fresh one",
                       path_.string(), failure.reason, aside.string());
     }
     try {
@@ -83,16 +107,44 @@ void PreferenceStore::Open() {
     } catch (const OpenFailure& failure) {
         Close();
         values_.clear();
-        spdlog::error("Cannot create preference store {}: {}; preferences will not be kept", path_.string(),
+        spdlog::error("PreferenceStore: cannot create {} ({}); preferences will not be kept", path_.string(),
                       failure.reason);
     }
 }
 
-void PreferenceStore::OpenDatabase(const std::string& file) {
+// Reads the database without writing a byte; nothing is ever moved aside or created.
+void PreferenceStore::OpenReadOnly(bool announce) {
+    if (announce) {
+        spdlog::warn("PreferenceStore: folder of {} cannot be written; reading the saved preferences, changes "
+                     "will not be kept",
+                     path_.string());
+    }
+    readOnly_ = true;
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) return;  // nothing saved yet: the defaults
+    // A database in write-ahead-log mode needs its shared-memory file, which a read-only folder may not
+    // let SQLite create; read as immutable then (nobody can be writing it: the folder is read-only).
+    for (const char* query : {"mode=ro", "immutable=1"}) {
+        try {
+            OpenDatabase(FileUri(path_, query), true);
+            return;
+        } catch (const OpenFailure& failure) {
+            Close();
+            values_.clear();
+            if (std::strcmp(query, "immutable=1") == 0) {
+                spdlog::error("PreferenceStore: cannot read {} ({}); using the default preferences", path_.string(),
+                              failure.reason);
+            }
+        }
+    }
+}
+
+void PreferenceStore::OpenDatabase(const std::string& file, bool readOnly) {
     const auto fail = [this](int code, const std::string& what) {
         throw OpenFailure{code, what + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code))};
     };
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) fail(rc, "cannot open");
     sqlite3_busy_timeout(db_, 2000);
 
@@ -120,14 +172,18 @@ void PreferenceStore::OpenDatabase(const std::string& file) {
     // call returns, so it survives the process being killed at any moment; only a power cut can drop the
     // last few commits, and even then the database stays intact. synchronous=FULL would add a disk flush
     // to every set, and the game sets preferences from the frame loop (cash on every sale).
-    if (query("PRAGMA journal_mode=WAL") != "wal") {
-        spdlog::warn("Preference store {}: write-ahead logging unavailable, using a rollback journal", file);
+    if (!readOnly && query("PRAGMA journal_mode=WAL") != "wal") {
+        spdlog::warn("PreferenceStore: write-ahead logging unavailable for {}; using a rollback journal", file);
     }
-    query("PRAGMA synchronous=NORMAL");
+    if (!readOnly) query("PRAGMA synchronous=NORMAL");
     if (const std::string check = query("PRAGMA quick_check"); check != "ok") {
         throw OpenFailure{SQLITE_CORRUPT, "integrity check failed: " + check};
     }
-    query(kSchema);
+    if (!readOnly) {
+        query(kSchema);
+    } else if (query("SELECT count(*) FROM sqlite_master WHERE name = 'prefs'") == "0") {
+        return;  // a database without preferences in it
+    }
 
     const auto prepare = [&](const char* sql, sqlite3_stmt** statement) {
         const int code = sqlite3_prepare_v2(db_, sql, -1, statement, nullptr);
@@ -136,9 +192,11 @@ void PreferenceStore::OpenDatabase(const std::string& file) {
             throw OpenFailure{SQLITE_CORRUPT, std::string("unexpected layout: ") + sqlite3_errmsg(db_)};
         }
     };
-    prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", &upsert_);
-    prepare("DELETE FROM prefs WHERE key = ?1", &delete_);
-    prepare("DELETE FROM prefs", &deleteAll_);
+    if (!readOnly) {
+        prepare("INSERT OR REPLACE INTO prefs (key, kind, value) VALUES (?1, ?2, ?3)", &upsert_);
+        prepare("DELETE FROM prefs WHERE key = ?1", &delete_);
+        prepare("DELETE FROM prefs", &deleteAll_);
+    }
 
     sqlite3_stmt* select = nullptr;
     prepare("SELECT key, kind, value FROM prefs", &select);
@@ -163,14 +221,18 @@ void PreferenceStore::OpenDatabase(const std::string& file) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
             value.s.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(select, 2)));
         } else {
-            spdlog::warn("Preference store {}: ignoring key '{}' with an invalid value", file, key);
+            spdlog::warn("PreferenceStore: key '{}' in {} has an invalid value; ignoring it", key, file);
             continue;
         }
         values_.insert_or_assign(std::move(key), std::move(value));
     }
     sqlite3_finalize(select);
     if (rc != SQLITE_DONE) fail(rc, "cannot read");
-    persistent_ = true;
+    persistent_ = !readOnly;
+    if (readOnly) {
+        Close();  // everything is in memory now; holding the file open would gain nothing
+        readOnly_ = true;
+    }
 }
 
 void PreferenceStore::Close() {
@@ -190,11 +252,12 @@ void PreferenceStore::Execute(sqlite3_stmt* statement, const char* what, const s
     sqlite3_clear_bindings(statement);
     if (rc != SQLITE_DONE) {
         if (!writeFailing_) {
-            spdlog::error("Cannot {} preference '{}' in {}: {}", what, key, path_.string(), sqlite3_errmsg(db_));
+            spdlog::error("PreferenceStore: cannot {} preference '{}' in {} ({}); it is kept in memory only", what,
+                          key, path_.string(), sqlite3_errmsg(db_));
         }
         writeFailing_ = true;
     } else if (writeFailing_) {
-        spdlog::info("Preference store {} is written again", path_.string());
+        spdlog::info("PreferenceStore: {} is written again; preferences are kept once more", path_.string());
         writeFailing_ = false;
     }
 }
@@ -264,6 +327,8 @@ std::vector<std::pair<std::string, PreferenceStore::Value>> PreferenceStore::All
 const fs::path& PreferenceStore::Path() const { return path_; }
 
 bool PreferenceStore::IsPersistent() const { return persistent_; }
+
+bool PreferenceStore::IsReadOnly() const { return readOnly_; }
 
 PreferenceStore* PreferenceStore::Current() { return g_current; }
 

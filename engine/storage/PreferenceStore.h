@@ -24,10 +24,15 @@ public:
         std::string s;
     };
 
+    // ReadOnly: the caller knows the folder cannot be written (and has said so in the log).
+    enum class Access { ReadWrite, ReadOnly };
+
     // Creates the folder and the database as needed. A database that cannot be opened or is not a
-    // valid one is moved aside as "<name>.corrupt-<timestamp>", logged, and recreated. When no database
-    // can be had at all (the folder cannot be written), the store logs it and keeps values in memory.
-    explicit PreferenceStore(const std::filesystem::path& dbFile);
+    // valid one is moved aside as "<name>.corrupt-<timestamp>", logged, and recreated. In a folder that
+    // cannot be written (or with Access::ReadOnly) the database is only read: the saved values are
+    // served, and sets change them in memory for this session only. When no database can be had at
+    // all, the store logs it and keeps values in memory.
+    explicit PreferenceStore(const std::filesystem::path& dbFile, Access access = Access::ReadWrite);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
@@ -48,8 +53,10 @@ public:
     // Every stored key, sorted by key.
     std::vector<std::pair<std::string, Value>> All() const;
     const std::filesystem::path& Path() const;
-    // False when the store fell back to memory only.
+    // False when sets are kept in memory only (read-only, or no database at all).
     bool IsPersistent() const;
+    // True when the values come from a database that is only read.
+    bool IsReadOnly() const;
 
     // Process-wide current store used by game code (set by the app at boot; tests set their own).
     static PreferenceStore* Current();
@@ -58,7 +65,8 @@ public:
 private:
     struct OpenFailure;
     void Open();
-    void OpenDatabase(const std::string& file);
+    void OpenReadOnly(bool announce);
+    void OpenDatabase(const std::string& file, bool readOnly = false);
     void Close();
     void Store(const std::string& key, const Value& value);
     void Execute(sqlite3_stmt* statement, const char* what, const std::string& key);
@@ -68,7 +76,9 @@ private:
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
+    Access access_;
     bool persistent_ = false;
+    bool readOnly_ = false;
     bool writeFailing_ = false;  // logs a failing disk once, not on every set
     std::map<std::string, Value> values_;
 };

@@ -3,16 +3,20 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <csignal>
+#include <functional>
+#include <grp.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +47,30 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Runs `check` in a child process that cannot write where it has no permission (root drops to
+// "nobody" first, as permissions do not bind root). Returns the child's exit status, or -1 when
+// there is no way to run it so.
+int RunUnprivileged(const std::function<int()>& check) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return -2;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// A pid that no process has: a child that has already ended.
+pid_t DeadPid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
 // Each test gets a fresh folder, an empty save-store cache and a log it can read back.
 class StorageTest : public ::testing::Test {
 protected:
@@ -52,7 +80,10 @@ protected:
         SaveStore::ClearCache();
     }
 
-    void TearDown() override { SaveStore::ClearCache(); }
+    void TearDown() override {
+        SaveStore::ClearCache();
+        SaveStore::SetWritable(true);
+    }
 
     // Log lines containing every one of `parts`.
     int Logged(std::initializer_list<std::string> parts) const { return log_.Count(parts); }
@@ -201,6 +232,58 @@ TEST_F(StorageTest, PreferencesInAnUnwritableFolderAreKeptInMemoryAndLogged) {
     EXPECT_EQ(Logged({"error", (dir_ / "file.txt" / "sub").string()}), 1);
 }
 
+// A data folder that cannot be written still holds the player's progress: it is read, sets last for
+// the session, nothing on disk changes, and it is said once (by the store itself only when nobody told it).
+TEST_F(StorageTest, PreferencesInAReadOnlyFolderAreReadAndNotWritten) {
+    struct Case {
+        const char* name;
+        PreferenceStore::Access access;
+        bool needsUnwritableFolder;
+        int storeLogLines;
+    };
+    const Case cases[] = {
+        {"told by the caller", PreferenceStore::Access::ReadOnly, false, 0},
+        {"found by the store", PreferenceStore::Access::ReadWrite, true, 1},
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir_ / c.name;
+        const fs::path db = folder / "prefs.db";
+        fs::create_directories(folder);
+        {
+            PreferenceStore store(db);
+            store.SetInt("IsTutorialComplete", 1);
+            store.SetFloat("Cash", 812.5f);
+        }
+        fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        const std::string bytes = ReadBytes(db);
+        // Exit status bits name what went wrong in the child.
+        const int status = RunUnprivileged([&] {
+            CapturedLog childLog{"%v"};
+            int faults = 0;
+            {
+                PreferenceStore store(db, c.access);
+                if (!store.IsReadOnly() || store.IsPersistent()) faults |= 1;
+                if (store.GetInt("IsTutorialComplete") != 1 || store.GetFloat("Cash") != 812.5f) faults |= 2;
+                store.SetFloat("Cash", 10.0f);
+                if (store.GetFloat("Cash") != 10.0f) faults |= 4;  // the session goes on with its changes
+            }
+            if (PreferenceStore(db, c.access).GetFloat("Cash") != 812.5f) faults |= 8;
+            if (childLog.Count({"PreferenceStore"}) != 2 * c.storeLogLines) faults |= 16;
+            return faults;
+        });
+        if (status == -1) GTEST_SKIP() << "cannot run a process without write permission here";
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(status, 0) << "fault bits (1 mode, 2 values, 4 session, 8 disk, 16 log)";
+        EXPECT_EQ(ReadBytes(db), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no -wal, -shm
+        EXPECT_EQ(PreferenceStore(db).GetFloat("Cash"), 812.5f);
+    }
+}
+
 // A value counts as stored once SetInt has returned: the child reports each value after the call, the
 // parent kills it at a random moment and reopens the store.
 TEST_F(StorageTest, PreferenceSetSurvivesTheProcessBeingKilled) {
@@ -225,10 +308,13 @@ TEST_F(StorageTest, PreferenceSetSurvivesTheProcessBeingKilled) {
             _exit(0);
         }
         close(channel[1]);
+        // The kill moment counts from the first set, not from the fork: opening the store can take
+        // longer than the whole range on a busy machine, and then no round would kill a writer.
+        int reported = -1;
+        if (read(channel[0], &reported, sizeof reported) != sizeof reported) reported = -1;
         usleep(static_cast<useconds_t>(delayUs(random)));
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
-        int reported = -1;
         for (int value; read(channel[0], &value, sizeof value) == sizeof value;) reported = value;
         close(channel[0]);
 
@@ -307,6 +393,13 @@ TEST_F(StorageTest, UnreadableSaveFileIsSetAsideLoggedAndCountsAsAbsent) {
         {"no version", R"({"format": "petshop-save", "entries": []})", "version"},
         {"newer version", R"({"format": "petshop-save", "version": 2, "entries": []})", "unknown version 2"},
         {"no entries", R"({"format": "petshop-save", "version": 1})", "entries"},
+        {"number no double holds",
+         R"({"format": "petshop-save", "version": 1, "entries": [{"key": "k", "type": "int", "value": 1e400}]})",
+         "not valid JSON"},
+        {"nested 100000 deep",
+         R"({"format": "petshop-save", "version": 1, "entries": [{"key": "k", "type": "int", "value": )" +
+             std::string(100000, '[') + std::string(100000, ']') + "}]}",
+         "nested deeper"},
     };
     const fs::path file = dir_ / "ShopLevel";
     size_t setAside = 0;
@@ -453,6 +546,180 @@ TEST_F(StorageTest, SaveFileIsNeverTornWhenTheWriterIsKilled) {
     EXPECT_TRUE(Siblings(file, ".corrupt-").empty());
     SaveStore::Save(file.string(), "Shelf0", "int", 1);  // the next save sweeps up killed writers' temporaries
     EXPECT_TRUE(Siblings(file, ".tmp-").empty());
+}
+
+// The files of one batch, in two folders as the game's are (the shop level lives in "<data> /").
+struct BatchFiles {
+    std::vector<std::string> paths;
+    explicit BatchFiles(const fs::path& dir)
+        : paths{(dir / "data" / "CrateData").string(), (dir / "data" / "ShelfData").string(),
+                (dir / "data " / "ShopLevel").string()} {}
+
+    // One pause's burst: every record of every file carries `generation`.
+    void Save(long generation, size_t records) const {
+        SaveStore::Batch batch;
+        for (const std::string& path : paths) {
+            for (size_t n = 0; n < records; ++n) SaveStore::Save(path, "K" + std::to_string(n), "int", generation);
+        }
+    }
+
+    // The generation every record of every file has, or -1 when they differ or a file is missing.
+    long Generation(size_t records) const {
+        long found = -2;
+        for (const std::string& path : paths) {
+            const ordered_json all = SaveStore::ReadAll(path);
+            if (!all.is_object() || all.size() != records) return -1;
+            for (const auto& [key, value] : all.items()) {
+                if (found == -2) found = value.get<long>();
+                if (value != found) return -1;
+            }
+        }
+        return found;
+    }
+
+    // Files a save in progress has in the folders: staged copies, commit records, links, temporaries.
+    size_t InFlight() const {
+        std::set<fs::path> folders;
+        for (const std::string& path : paths) folders.insert(fs::path(path).parent_path());
+        size_t count = 0;
+        for (const fs::path& folder : folders) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                count += name.find(".staged-") != std::string::npos || name.starts_with("save-commit-") ||
+                         name.find(".tmp-") != std::string::npos;
+            }
+        }
+        return count;
+    }
+};
+
+// Whatever moment the writer dies at, a start reads every file of the last burst from the same burst:
+// never a crate from one pause with the shelf of another. PETSHOP_KILL_ROUNDS sets a longer run.
+TEST_F(StorageTest, BatchIsCommittedWholeWhenTheWriterIsKilled) {
+    const char* roundsSetting = std::getenv("PETSHOP_KILL_ROUNDS");
+    const long rounds = roundsSetting ? std::max(1L, std::atol(roundsSetting)) : 60;
+    constexpr size_t kRecords = 300;
+    const BatchFiles files(dir_);
+    files.Save(0, kRecords);
+    SaveStore::ClearCache();
+    const auto start = std::chrono::steady_clock::now();
+    files.Save(0, kRecords);
+    const long cycleUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<long> delayUs(100, std::max(1000L, cycleUs * 3 / 2));
+    long previous = 0;
+    int changed = 0, midWrite = 0;
+    for (long round = 1; round <= rounds; ++round) {
+        const long first = round * 1'000'000;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (long generation = first; generation < first + 100'000; ++generation) files.Save(generation, kRecords);
+            _exit(0);
+        }
+        usleep(static_cast<useconds_t>(delayUs(random)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        midWrite += files.InFlight() > 0;
+        SaveStore::ClearCache();  // as a new start would
+        const long now = files.Generation(kRecords);
+        ASSERT_TRUE(now == previous || (now >= first && now < first + 100'000))
+            << "round " << round << ": found generation " << now << ", expected " << previous << " or newer";
+        EXPECT_EQ(files.InFlight(), 0u) << "round " << round;  // the start settled what the kill left
+        changed += now != previous;
+        previous = now;
+    }
+    std::printf("%ld rounds, %d killed mid-write, %d with a newer set, 0 inconsistent\n", rounds, midWrite, changed);
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(midWrite, 0);  // else the kills never tested a commit in flight
+    for (const std::string& path : files.paths) EXPECT_TRUE(Siblings(path, ".corrupt-").empty());
+}
+
+// The moments a two-folder commit can be cut at, in the order a save passes them.
+enum class CutAt { Staged, Linked, Committed, OneRenamed, AllRenamed, LinkRemoved };
+
+std::string SaveFileWith(long generation) {
+    return fmt::format(R"({{"format": "petshop-save", "version": 1, "entries": [{{"key": "K0", "type": "int", "value": {}}}]}})",
+                       generation);
+}
+
+// Leaves on disk what a writer of batch `batch` killed at `cut` leaves: the files at generation 1 and
+// their replacements at generation 2, the commit record in the first folder.
+void LeaveInterruptedCommit(const BatchFiles& files, const std::string& batch, CutAt cut) {
+    const fs::path home = fs::path(files.paths[0]).parent_path();
+    const fs::path other = fs::path(files.paths[2]).parent_path();
+    ordered_json list = ordered_json::array();
+    for (const std::string& path : files.paths) {
+        fs::create_directories(fs::path(path).parent_path());
+        WriteBytes(path, SaveFileWith(1));
+        WriteBytes(path + ".staged-" + batch, SaveFileWith(2));
+        const std::string target = fs::path(path).lexically_relative(home).string();
+        list.push_back({{"target", target}, {"staged", target + ".staged-" + batch}});
+    }
+    if (cut >= CutAt::Linked && cut < CutAt::LinkRemoved) {
+        WriteBytes(other / ("save-commit-" + batch + ".link"),
+                   ordered_json{{"record", "../" + home.filename().string() + "/save-commit-" + batch}}.dump());
+    }
+    if (cut >= CutAt::Committed) {
+        WriteBytes(home / ("save-commit-" + batch), ordered_json{{"format", "petshop-save-commit"}, {"files", list}}.dump());
+    }
+    const size_t renamed = cut == CutAt::OneRenamed ? 1 : cut >= CutAt::AllRenamed ? files.paths.size() : 0;
+    for (size_t n = 0; n < renamed; ++n) fs::rename(files.paths[n] + ".staged-" + batch, files.paths[n]);
+}
+
+// What a start makes of each of those moments; the writer is dead.
+TEST_F(StorageTest, InterruptedCommitIsRolledForwardOnlyPastItsCommitPoint) {
+    struct Case {
+        const char* name;
+        CutAt cut;
+        long expected;  // the generation read back
+    };
+    const Case cases[] = {
+        {"staged", CutAt::Staged, 1},           {"linked", CutAt::Linked, 1},
+        {"committed", CutAt::Committed, 2},     {"one file renamed", CutAt::OneRenamed, 2},
+        {"all renamed", CutAt::AllRenamed, 2},  {"link removed", CutAt::LinkRemoved, 2},
+    };
+    const std::string batch = std::to_string(DeadPid()) + "-0";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchFiles files(dir_ / c.name);
+        LeaveInterruptedCommit(files, batch, c.cut);
+        SaveStore::ClearCache();
+        // The shop level is read first, from the folder without the commit record: it must know.
+        EXPECT_EQ(SaveStore::Load(files.paths[2], "K0")->value, c.expected);
+        EXPECT_EQ(files.Generation(1), c.expected);
+        EXPECT_EQ(files.InFlight(), 0u);
+    }
+}
+
+// A kill just past the commit point, then a start in a folder that has become read-only: the new set
+// is read from the staged files, nothing is written, and a later writable start finishes the commit.
+TEST_F(StorageTest, CommittedSaveInAReadOnlyFolderIsReadFromItsStagedFiles) {
+    const BatchFiles files(dir_);
+    LeaveInterruptedCommit(files, std::to_string(DeadPid()) + "-0", CutAt::OneRenamed);
+    const std::string lastFile = ReadBytes(files.paths[2]);
+    const auto readable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir_, readable | fs::perms::owner_write);
+    for (const fs::path& folder : {dir_ / "data", dir_ / "data "}) fs::permissions(folder, readable);
+    const int status = RunUnprivileged([&] {
+        SaveStore::ClearCache();
+        SaveStore::SetWritable(false);
+        int faults = files.Generation(1) == 2 ? 0 : 1;
+        files.Save(5, 1);  // dropped
+        SaveStore::ClearCache();
+        faults |= files.Generation(1) == 2 ? 0 : 2;
+        return faults;
+    });
+    for (const fs::path& folder : {dir_ / "data", dir_ / "data "}) fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    if (status == -1) GTEST_SKIP() << "cannot run a process without write permission here";
+    EXPECT_EQ(status, 0) << "fault bits (1 read, 2 after a dropped save)";
+    EXPECT_EQ(ReadBytes(files.paths[2]), lastFile);  // the old file, untouched
+    EXPECT_GT(files.InFlight(), 0u);
+    SaveStore::ClearCache();
+    EXPECT_EQ(files.Generation(1), 2);
+    EXPECT_EQ(files.InFlight(), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""A real game is killed at random moments while it pauses (and so saves) over and over; each restart
+must find the crate and shelf files from one and the same pause, never the crate of one pause beside
+the shelf of another, and never older than the last pause that had finished.
+
+Every pause writes generation g into one crate (its x position) and one shelf (its goods count); the
+generation on disk is the largest such value in each file, and the two must agree.
+
+usage: save_kills.py PETSHOP_BINARY [ROUNDS]   (ROUNDS, else $PETSHOP_KILL_ROUNDS, else 25)
+"""
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BASE = 1000          # generations start here, above any count or coordinate the game has of its own
+CRATES = 20          # records enough that a burst is more than a couple of lines
+BLOCK = 400          # pauses sent in one go; the kill lands somewhere among them
+
+BOOT = ["set SplashScreen.fillSpeed 100000", "until SceneInitializer.player.active == true 5", "frames 2"]
+
+
+def start(petshop, data):
+    return subprocess.Popen([petshop, "--headless", "--data-dir", data, "--seed", "1", "--script", "-"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True, bufsize=1)
+
+
+def ask(game, line):
+    game.stdin.write(line + "\n")
+    game.stdin.flush()
+    reply = game.stdout.readline().strip()
+    if not reply.startswith("ok"):
+        raise SystemExit(f"FAIL: '{line}' answered '{reply}'")
+    return json.loads(reply[3:]) if len(reply) > 3 else None
+
+
+def generation_on_disk(crates, shelves):
+    crate = max([r["_position"]["x"] for r in (crates or {}).values()] + [-1])
+    shelf = max([r["totalItems"] for r in (shelves or {}).values()] + [-1])
+    return crate, shelf
+
+
+def in_flight(data):
+    names = []
+    for folder in (data, data + " "):
+        if os.path.isdir(folder):
+            names += [n for n in os.listdir(folder) if ".staged-" in n or n.startswith("save-commit-") or ".tmp-" in n]
+    return names
+
+
+def main():
+    petshop = sys.argv[1]
+    rounds = int(sys.argv[2] if len(sys.argv) > 2 else os.environ.get("PETSHOP_KILL_ROUNDS", "25"))
+    rng = random.Random(20240611)
+    tmp = tempfile.mkdtemp(prefix="petshop-kills-")
+    data = os.path.join(tmp, "data")
+    try:
+        game = start(petshop, data)
+        for line in ["set pref:IsTutorialComplete 1", "set pref:TutorialStep 22"] + BOOT:
+            ask(game, line)
+        for n in range(CRATES - 1):
+            ask(game, 'call CrateSpawner.RaiseSpawnCrate "Dog_Food"')
+            ask(game, "frames 3")
+        ask(game, "frames 30")
+        ask(game, "set CrateInteractable#0.gameObject.position [%d, 1, 0]" % BASE)
+        ask(game, "set ShelfInteractable[gameObject.active=true].totalItems %d" % BASE)
+        ask(game, "pause")
+        ask(game, "quit")
+        game.wait()
+
+        acked, sent = BASE, BASE   # the last pause known finished; the last one sent
+        mid_write = newer = 0
+        previous = BASE
+        inconsistent = []
+        for round_no in range(1, rounds + 1):
+            game = start(petshop, data)
+            for line in BOOT:
+                ask(game, line)
+            crate, shelf = generation_on_disk(ask(game, "get save:CrateData"), ask(game, "get save:ShelfData"))
+            if crate != shelf or not acked <= crate <= sent:
+                inconsistent.append((round_no, crate, shelf, acked, sent))
+            newer += crate > previous
+            previous = crate
+            acked = sent = max(crate, shelf, acked)
+            if len(ask(game, "get save:CrateData")) < CRATES:
+                raise SystemExit(f"FAIL: round {round_no}: fewer than {CRATES} crate records")
+
+            lines = []
+            for g in range(sent + 1, sent + 1 + BLOCK):
+                lines += ["set CrateInteractable#0.gameObject.position [%d, 1, 0]" % g,
+                          "set ShelfInteractable[gameObject.active=true].totalItems %d" % g, "pause", "resume"]
+            game.stdin.write("\n".join(lines) + "\n")
+            game.stdin.flush()
+            time.sleep(rng.uniform(0.0, 0.25))
+            game.send_signal(signal.SIGKILL)
+            game.wait()
+            mid_write += bool(in_flight(data))
+            replies = game.stdout.read().split("\n")
+            done = sum(1 for r in replies if r.startswith("ok"))
+            # Four replies per generation; the third is its pause.
+            acked = sent + (done + 1) // 4
+            sent = sent + BLOCK
+            if done >= len(lines):
+                raise SystemExit(f"FAIL: round {round_no}: the game finished the block before the kill")
+
+        print(f"{rounds} rounds, {mid_write} killed mid-write, {newer} with a newer set, "
+              f"{len(inconsistent)} inconsistent")
+        for round_no, crate, shelf, low, high in inconsistent:
+            print(f"FAIL: round {round_no}: crate generation {crate}, shelf generation {shelf}, "
+                  f"expected one generation in {low}..{high}", file=sys.stderr)
+        if inconsistent:
+            return 1
+        if mid_write == 0:
+            print("FAIL: no kill landed while a save was being written", file=sys.stderr)
+            return 1
+        return 0
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

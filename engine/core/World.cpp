@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/Time.h"
 
@@ -251,6 +252,9 @@ void World::DestroyNow(GameObject* go) {
             Component* c = g->components_[i].get();
             if (c->awoken_) c->OnDestroy();
         }
+    // One sweep of the behaviour list for the whole subtree: sweeping it per component made tearing
+    // down a shop of a few thousand objects take minutes.
+    std::unordered_set<const Component*> dead;
     for (GameObject* g : order) {
         for (auto& s : systemOrder_) {
             for (auto& c : g->components_) s->OnComponentDestroyed(c.get());
@@ -258,11 +262,12 @@ void World::DestroyNow(GameObject* go) {
         }
         for (auto& c : g->components_) {
             c->MarkDeadFromOwner();
-            for (auto& b : behaviours_)
-                if (b == c.get()) b = nullptr;
+            dead.insert(c.get());
         }
         g->Kill();
     }
+    for (auto& b : behaviours_)
+        if (b && dead.count(b)) b = nullptr;
     behavioursDirty_ = true;
     go->transform()->Detach();
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),

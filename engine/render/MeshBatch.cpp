@@ -1,8 +1,15 @@
 #include "engine/render/MeshBatch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <tuple>
+#include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -20,15 +27,73 @@ LookKey KeyOf(const MeshRenderer& r) {
             m.smoothness, m.specular, r.castShadows, r.receiveShadows};
 }
 
+struct Part {
+    std::shared_ptr<const render::Mesh> mesh;
+    glm::mat4 pose;
+    glm::vec4 tint;
+};
+
+// What a merged mesh is made of, byte for byte: the parts' meshes (by id and version), poses and
+// tints. Every instance of a template gives the same description.
+std::string Describe(const std::vector<Part>& parts) {
+    std::string key;
+    key.reserve(parts.size() * (2 * sizeof(std::uint64_t) + sizeof(glm::mat4) + sizeof(glm::vec4)));
+    auto put = [&key](const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); };
+    for (const Part& part : parts) {
+        const std::uint64_t id = part.mesh->id(), version = part.mesh->version();
+        put(&id, sizeof id);
+        put(&version, sizeof version);
+        put(&part.pose, sizeof part.pose);
+        put(&part.tint, sizeof part.tint);
+    }
+    return key;
+}
+
+// Merged meshes shared by every object built alike (all crates of a kind, all units of a product),
+// so a shop full of them holds each merged mesh once, on the CPU and on the GPU. Held weakly: a mesh
+// goes when its last user does.
+std::shared_ptr<const render::Mesh> SharedMerge(const std::vector<Part>& parts) {
+    static std::mutex mu;
+    static std::map<std::string, std::weak_ptr<const render::Mesh>> cache;
+    const std::string key = Describe(parts);
+    std::lock_guard lock(mu);
+    if (auto it = cache.find(key); it != cache.end())
+        if (auto mesh = it->second.lock()) return mesh;
+    auto mesh = std::make_shared<render::Mesh>();
+    std::size_t vertices = 0, indices = 0;
+    for (const Part& part : parts) {
+        vertices += part.mesh->vertices.size();
+        indices += part.mesh->indices.size();
+    }
+    mesh->vertices.reserve(vertices);
+    mesh->indices.reserve(indices);
+    for (const Part& part : parts) mesh->Append(*part.mesh, part.pose, part.tint);
+    mesh->RecalculateBounds();
+    // Forget the meshes nobody uses any more once the table has doubled.
+    static std::size_t pruneAt = 64;
+    if (cache.size() >= pruneAt) {
+        std::erase_if(cache, [](const auto& entry) { return entry.second.expired(); });
+        pruneAt = std::max<std::size_t>(64, cache.size() * 2);
+    }
+    cache[key] = mesh;
+    return mesh;
+}
+
 }  // namespace
+
+// A part's pose in the batch's space from the local poses in between: unlike going through world
+// space, it comes out bit for bit the same wherever the instance stands, so alike objects share.
+static glm::mat4 PoseBelow(const Transform* root, const MeshRenderer& r) {
+    glm::mat4 pose = glm::translate(glm::mat4(1.0f), r.center);
+    for (const Transform* t = r.transform(); t && t != root; t = t->parent()) pose = t->LocalMatrix() * pose;
+    return pose;
+}
 
 void MeshBatch::Awake() {
     if (!originals_.empty()) return;
-    const glm::mat4 toLocal = glm::inverse(transform()->WorldMatrix());
     struct Group {
         const MeshRenderer* first = nullptr;
-        std::shared_ptr<render::Mesh> mesh;
-        int parts = 0;
+        std::vector<Part> parts;
     };
     std::map<LookKey, Group> groups;
     std::vector<MeshRenderer*> taken;
@@ -37,19 +102,15 @@ void MeshBatch::Awake() {
         std::shared_ptr<const render::Mesh> mesh = r->sharedMesh();
         if (!mesh || mesh->indices.empty()) continue;
         Group& g = groups[KeyOf(*r)];
-        if (!g.mesh) {
-            g.mesh = std::make_shared<render::Mesh>();
-            g.first = r;
-        }
+        if (!g.first) g.first = r;
         // The shader multiplies the vertex colour with the (linear) material colour: store it linear.
         const glm::vec4 tint(render::ToLinear(glm::vec3(r->material.color)), 1.0f);
-        g.mesh->Append(*mesh, toLocal * r->meshMatrix(), tint);
-        ++g.parts;
+        g.parts.push_back({std::move(mesh), PoseBelow(transform(), *r), tint});
         taken.push_back(r);
     }
     // One part in a look gains nothing; leave such parts as they are.
     for (auto it = groups.begin(); it != groups.end();) {
-        if (it->second.parts < 2) it = groups.erase(it);
+        if (it->second.parts.size() < 2) it = groups.erase(it);
         else ++it;
     }
     if (groups.empty()) return;
@@ -62,13 +123,12 @@ void MeshBatch::Awake() {
     holder->layer = gameObject()->layer;
     holder->transform()->SetParent(transform(), false);
     for (auto& [key, g] : groups) {
-        g.mesh->RecalculateBounds();
         auto* mr = holder->AddComponent<MeshRenderer>();
         mr->material = g.first->material;
         mr->material.color = glm::vec4(1.0f);
         mr->castShadows = g.first->castShadows;
         mr->receiveShadows = g.first->receiveShadows;
-        mr->customMesh = g.mesh;
+        mr->customMesh = SharedMerge(g.parts);
         batches_.emplace_back(mr);
     }
 }

@@ -23,7 +23,7 @@ void DataHandler::LoadLevelRecords() {
     if (CheckFileAndKeyForShopLevel()) {
         const std::string path = ShopLevelReadPath();
         if (path != FilePathContainer::GetSavePathForShopLevel())
-            spdlog::info("Reading the shop level from its old place {}", path);
+            spdlog::info("save: the shop level is only in its old place {}; reading it from there", path);
         if (auto v = SaveIO::LoadRecord<ShopLevel>(path, _shopLevelKey)) _shopLevel = std::make_shared<ShopLevel>(*v);
     }
     if (CheckFileAndKeyForLicenseLevel())
@@ -69,7 +69,7 @@ bool DataHandler::CheckFileAndKeyForDayTime() {
 
 void DataHandler::SaveStoreLevelToJSON(std::shared_ptr<ShopLevel> value) {
     if (!value) {
-        spdlog::warn("DataHandler.SaveStoreLevelToJSON: no record given; nothing saved");
+        spdlog::warn("save: SaveStoreLevelToJSON was given no record; nothing is saved");
         return;
     }
     SaveIO::SaveRecord(FilePathContainer::GetSavePathForShopLevel(), _shopLevelKey, *value);

@@ -30,7 +30,7 @@ std::string FilePathContainer::DataDirectory() {
     std::string fallback = WithoutTrailingSlash(engine::Application::persistentDataPath.string());
     if (fallback.empty()) {
         static bool reported = false;
-        if (!reported) spdlog::error("Save files used before the data directory was set; using the working directory");
+        if (!reported) spdlog::error("save: save files were used before the data directory was set; using the working directory");
         reported = true;
         fallback = ".";
     }

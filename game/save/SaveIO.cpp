@@ -1,5 +1,6 @@
 #include "game/save/SaveIO.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -51,10 +52,26 @@ public:
     int Count(const char* name) {
         int v = Int(name);
         if (ok() && v < 0) {
-            f_.repairs.push_back(fmt::format("\"{}\" was {}, clamped to 0", name, v));
+            f_.repairs.push_back(fmt::format("\"{}\" was {}; clamped to 0", name, v));
             v = 0;
         }
         return v;
+    }
+
+    int IntIn(const char* name, int lo, int hi) {
+        const int v = Int(name);
+        if (!ok() || (v >= lo && v <= hi)) return v;
+        const int clamped = std::clamp(v, lo, hi);
+        f_.repairs.push_back(fmt::format("\"{}\" was {}, outside {} to {}; clamped to {}", name, v, lo, hi, clamped));
+        return clamped;
+    }
+
+    float FloatIn(const char* name, float lo, float hi) {
+        const float v = Float(name);
+        if (!ok() || (v >= lo && v <= hi)) return v;
+        const float clamped = std::clamp(v, lo, hi);
+        f_.repairs.push_back(fmt::format("\"{}\" was {}, outside {} to {}; clamped to {}", name, v, lo, hi, clamped));
+        return clamped;
     }
 
     float Float(const char* name) { return FloatOf(Member(j_, name, ""), name); }
@@ -62,7 +79,7 @@ public:
     float NonNegativeFloat(const char* name) {
         float v = Float(name);
         if (ok() && v < 0.0f) {
-            f_.repairs.push_back(fmt::format("\"{}\" was {}, clamped to 0", name, v));
+            f_.repairs.push_back(fmt::format("\"{}\" was {}; clamped to 0", name, v));
             v = 0.0f;
         }
         return v;
@@ -93,7 +110,7 @@ public:
         if (!(length > 1e-6f) || !std::isfinite(length)) {
             Fail(fmt::format("\"{}\" is not a rotation (length {})", name, length));
         } else if (std::fabs(length - 1.0f) > 1e-3f) {
-            f_.repairs.push_back(fmt::format("\"{}\" had length {}, normalised", name, length));
+            f_.repairs.push_back(fmt::format("\"{}\" had length {}; normalised", name, length));
             q = q / length;
         }
         return q;
@@ -230,7 +247,7 @@ bool SaveIO::Decode(const Json& j, int& out, Findings& findings) {
     int v = j.get<int>();
     // Every int the game saves counts something (crates, shelves, levels bought).
     if (v < 0) {
-        findings.repairs.push_back(fmt::format("{} clamped to 0", v));
+        findings.repairs.push_back(fmt::format("{} is below 0; clamped to 0", v));
         v = 0;
     }
     out = v;
@@ -312,10 +329,12 @@ bool SaveIO::Decode(const Json& j, ShopLevel& out, Findings& findings) {
 bool SaveIO::Decode(const Json& j, DayTime& out, Findings& findings) {
     Reader r(j, findings);
     DayTime v;
-    v.day = r.Count("day");
-    v.minutes = r.Count("minutes");
-    v.seconds = r.Count("seconds");
-    v.timeCounter = r.NonNegativeFloat("timeCounter");
+    // The clock runs on the hour ("minutes"), the minute ("seconds") and the minutes since midnight;
+    // a day far beyond any real play would overflow at the next day start.
+    v.day = r.IntIn("day", 0, kMaxDay);
+    v.minutes = r.IntIn("minutes", 0, 23);
+    v.seconds = r.IntIn("seconds", 0, 59);
+    v.timeCounter = r.FloatIn("timeCounter", 0.0f, 24.0f * 60.0f);
     if (!r.ok()) return false;
     out = v;
     return true;
@@ -323,9 +342,9 @@ bool SaveIO::Decode(const Json& j, DayTime& out, Findings& findings) {
 
 void SaveIO::Report(const std::string& path, const std::string& key, const char* type, const Findings& findings) {
     if (!findings.fault.empty()) {
-        spdlog::warn("Save file {}, key \"{}\": skipping the {} record: {}", path, key, type, findings.fault);
+        spdlog::warn("save: the {} record \"{}\" in {} is unusable ({}); skipping it", type, key, path, findings.fault);
         return;
     }
     for (const std::string& repair : findings.repairs)
-        spdlog::warn("Save file {}, key \"{}\": {} record repaired: {}", path, key, type, repair);
+        spdlog::warn("save: the {} record \"{}\" in {}: {}", type, key, path, repair);
 }

@@ -27,11 +27,16 @@
 //
 // Checks on load: a missing or mistyped field, an item type outside 0..33 or a number that is not
 // finite makes the record unusable: it is skipped and logged with its file and key. A negative count
-// is clamped to 0 and a rotation that is not of unit length is normalised, also logged.
+// is clamped to 0, a clock field outside its range (hour 0..23, minute 0..59, minutes since midnight
+// 0..1440, day 0..kMaxDay) is clamped into it and a rotation that is not of unit length is
+// normalised, also logged.
 class SaveIO {
 public:
     SaveIO() = delete;
     using Json = nlohmann::ordered_json;
+
+    // Far beyond any real play; keeps the next day's +1 away from overflow.
+    static constexpr int kMaxDay = 999999;
 
     // The save burst of a pause: while one lives, saves collect in memory and each changed file is
     // replaced once, atomically and flushed, when the outermost burst ends.

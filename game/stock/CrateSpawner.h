@@ -5,6 +5,7 @@
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"
 #include "game/model/GlobalClasses.h"
+#include "game/save/ShopArea.h"
 
 class CrateInteractable;
 
@@ -19,6 +20,11 @@ public:
     engine::Ref<engine::GameObject> crateSpawnPos;
     int cratePoolCounter = 0;
     CrateData _currInteractable;
+    ShopArea shopArea;  // where a restored crate may lie; one outside comes back at the delivery point
+
+    // More crates than the shop floor holds only come from a damaged or hostile save; each costs a
+    // few hundred objects, so a start restores no more than this.
+    static constexpr int kMaxRestoredCrates = 500;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -28,9 +34,12 @@ public:
     void RemoveCrateData();
     // A new crate of that product at the delivery point, or null when none is authored for it.
     CrateInteractable* GetCratePrefab(ItemType type);
+    // The saved crates come back, whatever the stored count says: the records are what the player
+    // has, so the count is set to the number restored.
     void LoadCrates();
 
 private:
     int StoredCount() const;
     void StoreCount(int count);
+    glm::vec3 DeliveryPoint() const;
 };

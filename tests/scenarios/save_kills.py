@@ -80,9 +80,11 @@ def main():
         inconsistent = []
         for round_no in range(1, rounds + 1):
             game = start(petshop, data)
+            # Read the set while the loading screen shows: the shop's restore later brings the
+            # off-world crate back inside and rewrites its record.
+            crate, shelf = generation_on_disk(ask(game, "get save:CrateData"), ask(game, "get save:ShelfData"))
             for line in BOOT:
                 ask(game, line)
-            crate, shelf = generation_on_disk(ask(game, "get save:CrateData"), ask(game, "get save:ShelfData"))
             if crate != shelf or not acked <= crate <= sent:
                 inconsistent.append((round_no, crate, shelf, acked, sent))
             newer += crate > previous
@@ -90,6 +92,13 @@ def main():
             acked = sent = max(crate, shelf, acked)
             if len(ask(game, "get save:CrateData")) < CRATES:
                 raise SystemExit(f"FAIL: round {round_no}: fewer than {CRATES} crate records")
+            # The restore brought the off-world crate inside and rewrote its record: one whole
+            # generation is saved before the kill can fall.
+            sent += 1
+            for line in ["set CrateInteractable#0.gameObject.position [%d, 1, 0]" % sent,
+                         "set ShelfInteractable[gameObject.active=true].totalItems %d" % sent, "pause", "resume"]:
+                ask(game, line)
+            acked = sent
 
             lines = []
             for g in range(sent + 1, sent + 1 + BLOCK):

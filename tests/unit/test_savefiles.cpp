@@ -97,12 +97,13 @@ TEST_F(SaveFilesTest, FreshInstallLoadLeavesEveryRecordEmpty) {
     EXPECT_FALSE(fs::exists(data_));  // loading creates nothing
 }
 
+// Every field carries a value of its own, so two fields swapped on the way to disk or back show.
 TEST_F(SaveFilesTest, LevelRecordsSurviveARestart) {
-    DataHandler::SaveStoreLevelToJSON(ShopLevel(4, 20.0f, 7, 20, 7));
+    DataHandler::SaveStoreLevelToJSON(ShopLevel(4, 20.5f, 7, 23, 6));
     DataHandler::SaveLicenseLevelToJSON(3);
     DataHandler::SaveSectionLevelToJSON(2);
     DataHandler::SaveAquariumLevelToJSON(1);
-    DataHandler::SaveDayTimeToJSON(DayTime(5, 30, 12, 41.5f));
+    DataHandler::SaveDayTimeToJSON(DayTime(5, 14, 12, 852.5f));
     EXPECT_EQ(DataHandler::licenseLevel, 3);
 
     const auto license = SaveStore::Load(FilePathContainer::GetSavePathForLicenseLevel(), "LICENSELEVELKEY_");
@@ -115,17 +116,18 @@ TEST_F(SaveFilesTest, LevelRecordsSurviveARestart) {
     EnableDataHandler();
     ASSERT_NE(DataHandler::_shopLevel, nullptr);
     EXPECT_EQ(DataHandler::_shopLevel->shopLevel, 4);
-    EXPECT_EQ(DataHandler::_shopLevel->sliderMaxVal, 20.0f);
+    EXPECT_EQ(DataHandler::_shopLevel->sliderMaxVal, 20.5f);
     EXPECT_EQ(DataHandler::_shopLevel->sliderCurrVal, 7);
-    EXPECT_EQ(DataHandler::_shopLevel->customersDealt, 7);
+    EXPECT_EQ(DataHandler::_shopLevel->totalCustomersToDeal, 23);
+    EXPECT_EQ(DataHandler::_shopLevel->customersDealt, 6);
     EXPECT_EQ(DataHandler::licenseLevel, 3);
     EXPECT_EQ(DataHandler::sectionLevel, 2);
     EXPECT_EQ(DataHandler::aquariumLevel, 1);
     ASSERT_NE(DataHandler::_dayTime, nullptr);
     EXPECT_EQ(DataHandler::_dayTime->day, 5);
-    EXPECT_EQ(DataHandler::_dayTime->minutes, 30);
+    EXPECT_EQ(DataHandler::_dayTime->minutes, 14);
     EXPECT_EQ(DataHandler::_dayTime->seconds, 12);
-    EXPECT_EQ(DataHandler::_dayTime->timeCounter, 41.5f);
+    EXPECT_EQ(DataHandler::_dayTime->timeCounter, 852.5f);
     // The shop level now lives beside the other files.
     EXPECT_TRUE(fs::exists(data_ / "ShopLevel"));
     EXPECT_FALSE(fs::exists(root_ / "data "));
@@ -191,15 +193,15 @@ TEST_F(SaveFilesTest, SavingTheShopLevelMakesThatRecordCurrentButSavingTheClockD
     DataHandler::SaveStoreLevelToJSON(level);
     EXPECT_EQ(DataHandler::_shopLevel, level);  // the same record, not a copy
 
-    auto clock = std::make_shared<DayTime>(1, 10, 0, 3.0f);
+    auto clock = std::make_shared<DayTime>(1, 10, 0, 600.0f);
     DataHandler::_dayTime = clock;
-    DataHandler::SaveDayTimeToJSON(DayTime(2, 45, 30, 9.0f));
+    DataHandler::SaveDayTimeToJSON(DayTime(2, 17, 30, 1050.0f));
     EXPECT_EQ(DataHandler::_dayTime, clock);
     EXPECT_EQ(DataHandler::_dayTime->day, 1);
     const auto saved = SaveIO::LoadRecord<DayTime>(FilePathContainer::GetSavePathForDayTime(), "DayTimeKey");
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->day, 2);
-    EXPECT_EQ(saved->minutes, 45);
+    EXPECT_EQ(saved->minutes, 17);
 }
 
 // The save format is fixed: positions and rotations field by field, item types by number, floats in
@@ -209,7 +211,7 @@ TEST_F(SaveFilesTest, RecordsAreWrittenFieldByFieldAndReadBackExactly) {
     const glm::quat quarter(0.5f, 0.5f, -0.5f, 0.5f);
     SaveIO::SaveRecord(path, "Shelf_3", ShelfData(3, 6, {0.1f, -2.75f, 1e-7f}, quarter, ItemType::Dog_Vitamins));
     SaveIO::SaveRecord(FilePathContainer::GetSavePathForCrateData(), "Crate1",
-                       CrateData(1, 4, {1, 2, 3}, ItemType::Cat));
+                       CrateData(17, 4, {1.5f, 2.25f, -3}, ItemType::Cat));
     SaveStore::ClearCache();
 
     const auto shelfEntry = SaveStore::Load(path, "Shelf_3");
@@ -222,7 +224,7 @@ TEST_F(SaveFilesTest, RecordsAreWrittenFieldByFieldAndReadBackExactly) {
     ASSERT_TRUE(crateEntry.has_value());
     EXPECT_EQ(crateEntry->type, "CrateData");
     EXPECT_EQ(crateEntry->value.dump(),
-              R"({"crateID":1,"totalItems":4,"_position":{"x":1.0,"y":2.0,"z":3.0},"_itemType":28})");
+              R"({"crateID":17,"totalItems":4,"_position":{"x":1.5,"y":2.25,"z":-3.0},"_itemType":28})");
 
     const glm::quat turn = glm::normalize(glm::quat(0.9238795f, 0.1f, 0.3826834f, -0.0333f));
     const ShelfData awkward(9, 1, {1.0f / 3.0f, 16777215.0f, -std::numeric_limits<float>::denorm_min()}, turn,
@@ -232,11 +234,136 @@ TEST_F(SaveFilesTest, RecordsAreWrittenFieldByFieldAndReadBackExactly) {
     const auto back = SaveIO::LoadRecord<ShelfData>(path, "Shelf_9");
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->shelfID, 9);
+    EXPECT_EQ(back->totalItems, 1);
     EXPECT_EQ(back->_itemType, ItemType::Fish);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->_position[i]), std::bit_cast<std::uint32_t>(awkward._position[i]));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(back->_rotation[i]), std::bit_cast<std::uint32_t>(turn[i]));
+}
+
+// Each record written and read back from disk, with a value of its own in every field.
+TEST_F(SaveFilesTest, EveryRecordComesBackFieldForField) {
+    const std::string dir = data_.string() + "/";
+    const glm::quat turn = glm::normalize(glm::quat(0.8f, 0.1f, -0.5f, 0.3f));
+    SaveIO::SaveRecord(dir + "ShelfData", "k", ShelfData(41, 6, {1.25f, -0.5f, 3.75f}, turn, ItemType::Dog_Bowl));
+    SaveIO::SaveRecord(dir + "CrateData", "k", CrateData(52, 9, {-4.5f, 0.125f, 2.5f}, ItemType::Rabbit));
+    SaveIO::SaveRecord(dir + "ShelfBox", "k", ShelfBoxData(ItemType::Cat_Rope, 63));
+    SaveIO::SaveRecord(dir + "ShopLevel", "k", ShopLevel(8, 37.5f, 11, 29, 5));
+    SaveIO::SaveRecord(dir + "DayTime", "k", DayTime(74, 16, 43, 1003.25f));
+    ItemScriptable item;
+    item.itemID = "Cat_Food";
+    item.sprite_item = "sprites/cat_food";
+    item.ItemName = "Cat food";
+    item.itemCost = 1.5f;
+    item.itemPrice = 2.25f;
+    item.marketPrice = 3.125f;
+    item.itemProfit = 0.75f;
+    item.sliderMinValue = 1.75f;
+    item.sliderMaxValue = 4.5f;
+    item.boosterSliderMinValue = 5.25f;
+    item.boosterSliderMaxValue = 6.5f;
+    item.UseBooster = true;
+    item.IsProfitBoosted = false;
+    item.currentBoosterMultiplier = 1.375f;
+    item.effectiveItems = 13;
+    SaveIO::SaveRecord(dir + "ShelfPrices", "k", item);
+    SaveStore::ClearCache();
+
+    const auto shelf = SaveIO::LoadRecord<ShelfData>(dir + "ShelfData", "k");
+    ASSERT_TRUE(shelf.has_value());
+    EXPECT_EQ(shelf->shelfID, 41);
+    EXPECT_EQ(shelf->totalItems, 6);
+    EXPECT_EQ(shelf->_position, glm::vec3(1.25f, -0.5f, 3.75f));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(shelf->_rotation[i], turn[i]) << "rotation " << i;
+    EXPECT_EQ(shelf->_itemType, ItemType::Dog_Bowl);
+
+    const auto crate = SaveIO::LoadRecord<CrateData>(dir + "CrateData", "k");
+    ASSERT_TRUE(crate.has_value());
+    EXPECT_EQ(crate->crateID, 52);
+    EXPECT_EQ(crate->totalItems, 9);
+    EXPECT_EQ(crate->_position, glm::vec3(-4.5f, 0.125f, 2.5f));
+    EXPECT_EQ(crate->_itemType, ItemType::Rabbit);
+
+    const auto box = SaveIO::LoadRecord<ShelfBoxData>(dir + "ShelfBox", "k");
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->_itemType, ItemType::Cat_Rope);
+    EXPECT_EQ(box->uniqueID, 63);
+
+    const auto level = SaveIO::LoadRecord<ShopLevel>(dir + "ShopLevel", "k");
+    ASSERT_TRUE(level.has_value());
+    EXPECT_EQ(level->shopLevel, 8);
+    EXPECT_EQ(level->sliderMaxVal, 37.5f);
+    EXPECT_EQ(level->sliderCurrVal, 11);
+    EXPECT_EQ(level->totalCustomersToDeal, 29);
+    EXPECT_EQ(level->customersDealt, 5);
+
+    const auto clock = SaveIO::LoadRecord<DayTime>(dir + "DayTime", "k");
+    ASSERT_TRUE(clock.has_value());
+    EXPECT_EQ(clock->day, 74);
+    EXPECT_EQ(clock->minutes, 16);
+    EXPECT_EQ(clock->seconds, 43);
+    EXPECT_EQ(clock->timeCounter, 1003.25f);
+
+    const auto price = SaveIO::LoadRecord<ItemScriptable>(dir + "ShelfPrices", "k");
+    ASSERT_TRUE(price.has_value());
+    EXPECT_EQ(price->itemID, "Cat_Food");
+    EXPECT_EQ(price->sprite_item, "sprites/cat_food");
+    EXPECT_EQ(price->ItemName, "Cat food");
+    EXPECT_EQ(price->itemCost, 1.5f);
+    EXPECT_EQ(price->itemPrice, 2.25f);
+    EXPECT_EQ(price->marketPrice, 3.125f);
+    EXPECT_EQ(price->itemProfit, 0.75f);
+    EXPECT_EQ(price->sliderMinValue, 1.75f);
+    EXPECT_EQ(price->sliderMaxValue, 4.5f);
+    EXPECT_EQ(price->boosterSliderMinValue, 5.25f);
+    EXPECT_EQ(price->boosterSliderMaxValue, 6.5f);
+    EXPECT_TRUE(price->UseBooster);
+    EXPECT_FALSE(price->IsProfitBoosted);
+    EXPECT_EQ(price->currentBoosterMultiplier, 1.375f);
+    EXPECT_EQ(price->effectiveItems, 13);
+}
+
+// A clock field outside its range (a hand-edited or damaged file) is brought into it, and said so.
+TEST_F(SaveFilesTest, ClockFieldsOutsideTheirRangeAreClamped) {
+    struct Case {
+        const char* field;
+        Json value;
+        double loaded;
+    };
+    const std::vector<Case> cases = {
+        {"day", 2147483647, SaveIO::kMaxDay},
+        {"minutes", 2147483647, 23},
+        {"minutes", 24, 23},
+        {"seconds", 60, 59},
+        {"seconds", -1, 0},
+        {"timeCounter", 1e30, 1440},
+        {"timeCounter", -5.5, 0},
+    };
+    const std::string path = FilePathContainer::GetSavePathForDayTime();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value.dump());
+        Json clock{{"day", 3}, {"minutes", 10}, {"seconds", 20}, {"timeCounter", 620.0}};
+        clock[c.field] = c.value;
+        SaveStore::Save(path, "DayTimeKey", "DayTime", clock);
+        const std::initializer_list<std::string> line = {path, std::string("\"") + c.field + "\"", "clamped to"};
+        const int before = Logged(line);
+        const auto loaded = SaveIO::LoadRecord<DayTime>(path, "DayTimeKey");
+        ASSERT_TRUE(loaded.has_value());
+        const double got = std::string(c.field) == "day"       ? loaded->day
+                           : std::string(c.field) == "minutes" ? loaded->minutes
+                           : std::string(c.field) == "seconds" ? loaded->seconds
+                                                               : loaded->timeCounter;
+        EXPECT_EQ(got, c.loaded);
+        EXPECT_EQ(Logged(line), before + 1);
+        // The other fields are untouched.
+        if (std::string(c.field) != "day") {
+            EXPECT_EQ(loaded->day, 3);
+        }
+        if (std::string(c.field) != "seconds") {
+            EXPECT_EQ(loaded->seconds, 20);
+        }
+    }
 }
 
 TEST_F(SaveFilesTest, BadRecordsAreSkippedOrClampedAndTheRestKept) {

@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/PreferenceStore.h"
@@ -17,6 +18,7 @@
 #include "game/stock/CustomerInteractionArea.h"
 #include "game/stock/CrateInteractable.h"
 #include "game/stock/ShelfInteractable.h"
+#include "game/model/GameLayers.h"
 #include "game/model/MyHelper.h"
 #include "game/save/FilePathContainer.h"
 
@@ -35,6 +37,9 @@ protected:
         FilePathContainer::SetDataDirectory(dir_);
         storage::SaveStore::ClearCache();
         scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
+        // The templates name their layers and masks; a test before this one may have reset them.
+        Physics::ResetSettings();
+        GameLayers::Install();
         MyHelper::ResetForTests();
         Time::Reset();
         world_ = std::make_unique<World>();
@@ -43,6 +48,8 @@ protected:
     void TearDown() override {
         MyHelper::ResetForTests();
         world_.reset();
+        Physics::ResetSettings();
+        GameLayers::Install();
         storage::PreferenceStore::SetCurrent(nullptr);
         prefs_.reset();
         storage::SaveStore::ClearCache();
@@ -54,9 +61,14 @@ protected:
     // land and the customer area wakes.
     ShelfInteractable* StockedCage(int ticks, CrateInteractable** crateOut = nullptr) {
         auto& scenes = world_->GetSystem<scene::SceneManager>();
-        auto* shelf = scenes.Instantiate("shelves/Shelf_Cat")->GetComponent<ShelfInteractable>();
-        auto* crate = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0))->GetComponent<CrateInteractable>();
+        GameObject* shelfObject = scenes.Instantiate("shelves/Shelf_Cat");
+        ExpectBuiltCleanly(scenes, "shelves/Shelf_Cat");
+        GameObject* crateObject = scenes.Instantiate("crates/Crate_Cat", {3, 0, 0}, glm::quat(1, 0, 0, 0));
+        ExpectBuiltCleanly(scenes, "crates/Crate_Cat");
+        auto* shelf = shelfObject ? shelfObject->GetComponent<ShelfInteractable>() : nullptr;
+        auto* crate = crateObject ? crateObject->GetComponent<CrateInteractable>() : nullptr;
         EXPECT_TRUE(shelf && crate);
+        if (!shelf || !crate) return nullptr;
         Frames(1);  // the crate fills itself
         EXPECT_EQ(crate->items.size(), 8u);
         crate->Interact();  // held: a lidless basket counts as open
@@ -65,6 +77,13 @@ protected:
         Frames(150);  // two seconds after the first unit the area wakes
         if (crateOut) *crateOut = crate;
         return shelf;
+    }
+    // A template with a fault (an unknown layer name, a broken preview) still builds, partly; the
+    // fixture would then test something other than the shop's shelf.
+    static void ExpectBuiltCleanly(const scene::SceneManager& scenes, const std::string& what) {
+        std::string problems;
+        for (const scene::ContentError& e : scenes.LastErrors()) problems += "\n  " + e.ToString();
+        EXPECT_TRUE(scenes.LastErrors().empty()) << what << " was built with errors:" << problems;
     }
     // A customer who wants `wanted` goods, with a collider the area can report.
     std::pair<Customer*, BoxCollider*> Shopper(int wanted) {
@@ -86,6 +105,7 @@ protected:
 TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain) {
     CrateInteractable* crate = nullptr;
     ShelfInteractable* shelf = StockedCage(7, &crate);
+    ASSERT_NE(shelf, nullptr);
     ASSERT_EQ(shelf->totalItems, 7);
     ASSERT_EQ(crate->items.size(), 1u);
     auto* area = shelf->interactionArea->GetComponent<CustomerInteractionArea>();
@@ -125,6 +145,7 @@ TEST_F(ShelfCustomerTest, TakesFromTheLastSlotsAndTheNextStockingFillsThemAgain)
 
 TEST_F(ShelfCustomerTest, TheLastUnitTakenPutsTheAreaToSleep) {
     ShelfInteractable* shelf = StockedCage(1);
+    ASSERT_NE(shelf, nullptr);
     ASSERT_TRUE(shelf->interactionArea->activeSelf());
     auto [customer, box] = Shopper(3);
     shelf->interactionArea->GetComponent<CustomerInteractionArea>()->OnTriggerStay(box);

@@ -1,0 +1,126 @@
+// Restoring a full shop from its save files: 500 crates and 100 shelves, headless.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <malloc.h>
+#include <unistd.h>
+
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/boot/SceneInitializer.h"
+#include "game/boot/SplashScreen.h"
+#include "game/model/PrefKeys.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+#include "game/stock/CrateInteractable.h"
+#include "game/stock/ShelfInteractable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempData {
+    fs::path dir;
+    std::unique_ptr<engine::storage::PreferenceStore> prefs;
+    TempData() {
+        std::string t = (fs::temp_directory_path() / "petshop-bench-XXXXXX").string();
+        dir = mkdtemp(t.data());
+        prefs = std::make_unique<engine::storage::PreferenceStore>(dir / "prefs.db");
+        engine::storage::PreferenceStore::SetCurrent(prefs.get());
+        FilePathContainer::SetDataDirectory(dir.string());
+    }
+    ~TempData() {
+        engine::storage::PreferenceStore::SetCurrent(nullptr);
+        prefs.reset();
+        fs::remove_all(dir);
+    }
+};
+
+bool BootToGameplay(engine::World& w) {
+    engine::Time::Reset();
+    engine::VirtualInput::Attach(w);
+    auto& scenes = w.GetSystem<engine::scene::SceneManager>();
+    scenes.deterministic = true;
+    if (scenes.LoadScene("Loading") < 0) return false;
+    if (auto* splash = w.FindObjectOfType<SplashScreen>()) splash->fillSpeed = 1e9f;
+    for (int i = 0; i < 600; ++i) {
+        w.Step(1.0f / 60);
+        auto* init = w.FindObjectOfType<SceneInitializer>();
+        if (init && init->player && init->player->activeInHierarchy()) return true;
+    }
+    return false;
+}
+
+constexpr int kCrates = 500;
+constexpr int kShelves = 100;
+
+// The shop floor covered: crates of mixed goods, full, on a grid apart from each other, and shelves
+// in rows, each filled.
+void WriteFullShop() {
+    PrefKeys::IsFirstCrate(1);
+    PrefKeys::IsFirstShelf(1);
+    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
+                              ItemType::Cat, ItemType::Fish, ItemType::Rabbit, ItemType::Cat_Litter};
+    std::vector<std::pair<std::string, ShelfData>> shelves;
+    for (int i = 0; i < kShelves; ++i) {
+        const ItemType t = kinds[i % 8];
+        const glm::vec3 pos(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f, -4.6f + static_cast<float>(i / 10) * 0.9f);
+        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
+        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+    std::vector<std::pair<std::string, CrateData>> crates;
+    for (int i = 0; i < kCrates; ++i) {
+        // Stacked in layers of 100 so no two overlap.
+        const int layer = i / 100, at = i % 100;
+        const glm::vec3 pos(-6.5f + static_cast<float>(at % 20) * 0.68f, 0.2f * static_cast<float>(layer),
+                            -4.5f + static_cast<float>(at / 20) * 2.0f);
+        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 12, pos, kinds[i % 8]));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForCrateData(), crates);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForCratePool(), "CRATEPOOL_", kCrates);
+}
+
+// Heap in use, not the resident size: freed memory the allocator keeps would hide what a shop holds.
+double HeapMB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+}  // namespace
+
+// From the loading scene to the first gameplay frame with every crate and shelf restored, and the
+// memory the restored shop holds.
+static void BM_RestoreFullShop(benchmark::State& state) {
+    double grown = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempData data;
+        WriteFullShop();
+        const double before = HeapMB();
+        state.ResumeTiming();
+        {
+            engine::World w;
+            if (!BootToGameplay(w)) {
+                state.SkipWithError("the gameplay scene did not start");
+                return;
+            }
+            w.Step(1.0f / 60);  // the restored crates' and shelves' first frames
+            state.PauseTiming();
+            grown = HeapMB() - before;
+            if (w.FindObjectsOfType<CrateInteractable>().size() != kCrates ||
+                w.FindObjectsOfType<ShelfInteractable>().size() < kShelves) {
+                state.SkipWithError("the shop was not restored");
+                return;
+            }
+            state.ResumeTiming();
+        }  // the teardown is part of the cost: quitting a full shop
+    }
+    state.counters["crates"] = kCrates;
+    state.counters["shelves"] = kShelves;
+    state.counters["heap_MB"] = grown;
+}
+BENCHMARK(BM_RestoreFullShop)->Unit(benchmark::kMillisecond)->Iterations(3);

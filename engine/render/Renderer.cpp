@@ -453,8 +453,9 @@ struct Renderer::Impl {
         std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     }
 
-    // The sun's view over everything that casts a shadow.
-    bool ShadowPass(const Light& sun, glm::mat4& shadowMatrix) {
+    // The sun's view over everything that casts a shadow, redrawn only when a caster or the sun
+    // moved. False when there is no shadow this frame.
+    bool DrawShadowMap(const Light& sun, glm::mat4& shadowMatrix) {
         if (!shadowFbo || !sun.shadows) return false;
         bool any = false;
         Bounds casters;
@@ -559,49 +560,24 @@ struct Renderer::Impl {
         }
     }
 
-    void Render(World& world, Camera* cam) {
-        stats = RenderStats{};
-        ++frame;
-        const RenderSettings* rs = RenderSettings::Find(world);
-        RenderSettings defaults;
-        if (!rs) rs = &defaults;
-        glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, width, height);
-        glDepthMask(GL_TRUE);
-        // A see-through background (pictures for the interface) keeps its alpha and gets no sky.
-        const bool seeThrough = cam && bg.a < 1.0f;
-        glClearColor(bg.r, bg.g, bg.b, seeThrough ? std::max(bg.a, 0.0f) : 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (!cam) return;
-        Camera& c = *cam;
-        // The camera sees the frame target's size while drawing (it may differ from the screen's
-        // for a moment during a resize); its own setting comes back afterwards.
-        struct SizeScope {
-            Camera& c;
-            int w, h;
-            ~SizeScope() {
-                c.targetWidth = w;
-                c.targetHeight = h;
-            }
-        } restore{c, c.targetWidth, c.targetHeight};
-        c.targetWidth = width;
-        c.targetHeight = height;
-        Collect(world, c);
-
-        // Lights: the strongest directional light is the sun; the point lights nearest the view.
+    // Lights for this frame: the strongest directional light is the sun; the point and spot lights
+    // nearest the view, as many as the lit program takes.
+    struct PointLight {
+        glm::vec3 pos, color, dir;
+        glm::vec2 cone;
+        float range, score;
+    };
+    struct FrameLights {
         Light* sun = nullptr;
-        struct PL {
-            glm::vec3 pos, color, dir;
-            glm::vec2 cone;
-            float range, score;
-        };
-        std::vector<PL> points;
-        glm::vec3 camPos = c.transform()->position();
+        std::vector<PointLight> points;
+    };
+
+    FrameLights PickLights(World& world, const glm::vec3& camPos) {
+        FrameLights out;
         for (Light* l : world.FindObjectsOfType<Light>()) {
             if (!l->enabled() || l->intensity <= 0.0f) continue;
             if (l->type == LightType::Directional) {
-                if (!sun || l->intensity > sun->intensity) sun = l;
+                if (!out.sun || l->intensity > out.sun->intensity) out.sun = l;
             } else {
                 glm::vec3 p = l->transform()->position();
                 glm::vec2 cone(-2.0f, -1.0f);
@@ -610,17 +586,34 @@ struct Renderer::Impl {
                     float inner = l->innerSpotAngle > 0.0f ? std::min(l->innerSpotAngle * 0.5f, outer - 0.5f) : outer * 0.75f;
                     cone = {std::cos(glm::radians(outer)), std::cos(glm::radians(inner))};
                 }
-                points.push_back({p, ToLinear(glm::vec3(l->color)) * l->intensity, l->transform()->forward(), cone,
-                                  std::max(l->range, 0.01f), glm::length(p - camPos) - l->range});
+                out.points.push_back({p, ToLinear(glm::vec3(l->color)) * l->intensity, l->transform()->forward(), cone,
+                                      std::max(l->range, 0.01f), glm::length(p - camPos) - l->range});
             }
         }
-        std::sort(points.begin(), points.end(), [](const PL& a, const PL& b) { return a.score < b.score; });
+        auto& points = out.points;
+        std::sort(points.begin(), points.end(), [](const PointLight& a, const PointLight& b) { return a.score < b.score; });
         if (points.size() > static_cast<std::size_t>(shaders::kMaxPointLights)) points.resize(shaders::kMaxPointLights);
+        return out;
+    }
 
-        glm::mat4 shadowMatrix(1.0f);
-        bool shadowOn = sun && ShadowPass(*sun, shadowMatrix);
-        stats.shadows = shadowOn;
+    // Clears the frame target to the camera's background (a dark grey without a camera). A
+    // see-through background (pictures for the interface) keeps its alpha; the result says so.
+    bool ClearFrame(const Camera* cam) {
+        glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glDepthMask(GL_TRUE);
+        const bool seeThrough = cam && bg.a < 1.0f;
+        glClearColor(bg.r, bg.g, bg.b, seeThrough ? std::max(bg.a, 0.0f) : 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return seeThrough;
+    }
 
+    // Back on the frame target with depth test and culling, and the lit program for the frame's
+    // lights made current with everything that stays the same for the frame. False when no lit
+    // program builds at all: then nothing of the world is drawn.
+    bool BeginLitPass(FrameLights& lights, const RenderSettings& rs, const glm::mat4& viewProj,
+                      const glm::vec3& camPos, bool shadowOn, const glm::mat4& shadowMatrix) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
@@ -630,14 +623,15 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         if (samples > 0) glEnable(GL_MULTISAMPLE);
 
-        glm::mat4 viewProj = c.viewProjectionMatrix();
+        auto& points = lights.points;
+        const Light* sun = lights.sun;
         // A program for this many lights; should one fail to build, fewer lights still draw.
         int lightCount = static_cast<int>(points.size());
         while (lightCount > 0 && !LitFor(lightCount)) --lightCount;
         points.resize(static_cast<std::size_t>(lightCount));
         stats.pointLights = lightCount;
         lit = LitFor(lightCount);
-        if (!lit) return;
+        if (!lit) return false;
         Shader& prog = lit->shader;
         prog.Use();
         prog.Set("uViewProj", viewProj);
@@ -673,72 +667,119 @@ struct Renderer::Impl {
             prog.SetArray("uPointDir", pd, static_cast<int>(points.size()));
             prog.SetArray("uPointCone", pk, static_cast<int>(points.size()));
         }
-        prog.Set("uAmbientSky", ToLinear(glm::vec3(rs->ambientSkyColor)) * rs->ambientIntensity);
-        prog.Set("uAmbientGround", ToLinear(glm::vec3(rs->ambientGroundColor)) * rs->ambientIntensity);
-        prog.Set("uFogColor", glm::vec3(rs->fogColor));
-        prog.Set("uFogDensity", rs->fog ? std::max(rs->fogDensity, 0.0f) : 0.0f);
-        prog.Set("uExposure", std::max(rs->exposure, 0.0f));
-        prog.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
+        // Ambient, fog, exposure and vignette are applied in the same program: there is no separate
+        // post pass.
+        prog.Set("uAmbientSky", ToLinear(glm::vec3(rs.ambientSkyColor)) * rs.ambientIntensity);
+        prog.Set("uAmbientGround", ToLinear(glm::vec3(rs.ambientGroundColor)) * rs.ambientIntensity);
+        prog.Set("uFogColor", glm::vec3(rs.fogColor));
+        prog.Set("uFogDensity", rs.fog ? std::max(rs.fogDensity, 0.0f) : 0.0f);
+        prog.Set("uExposure", std::max(rs.exposure, 0.0f));
+        prog.Set("uVignette", std::clamp(rs.vignette, 0.0f, 1.0f));
         prog.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        return true;
+    }
 
-        DrawItems(opaque);
+    // The sky fills whatever is left, behind everything.
+    void DrawSky(const RenderSettings& rs, const glm::mat4& viewProj, const glm::vec3& camPos) {
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        sky.Use();
+        sky.Set("uInvViewProj", glm::inverse(viewProj));
+        sky.Set("uCameraPos", camPos);
+        sky.Set("uZenith", glm::vec3(rs.skyZenithColor));
+        sky.Set("uHorizon", glm::vec3(rs.skyHorizonColor));
+        sky.Set("uGround", glm::vec3(rs.ambientGroundColor) * 0.8f);
+        sky.Set("uVignette", std::clamp(rs.vignette, 0.0f, 1.0f));
+        sky.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_CULL_FACE);
+    }
 
-        // The sky fills whatever is left, behind everything.
-        if (RenderSettings::Find(world) && !seeThrough) {
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-            sky.Use();
-            sky.Set("uInvViewProj", glm::inverse(viewProj));
-            sky.Set("uCameraPos", camPos);
-            sky.Set("uZenith", glm::vec3(rs->skyZenithColor));
-            sky.Set("uHorizon", glm::vec3(rs->skyHorizonColor));
-            sky.Set("uGround", glm::vec3(rs->ambientGroundColor) * 0.8f);
-            sky.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
-            sky.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
-            glBindVertexArray(emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            glEnable(GL_CULL_FACE);
-        }
+    // See-through surfaces, sprites and world texts, back to front over everything else; they do
+    // not write depth, so what is behind them stays visible through them.
+    void DrawTransparent() {
+        if (transparent.empty()) return;
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        lit->shader.Use();
+        DrawItems(transparent);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
 
-        DrawOutlines(world, viewProj);
-
-        if (!transparent.empty()) {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            prog.Use();
-            DrawItems(transparent);
-            glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-        }
-
+    // Leaves GL as the UI drawn after the world expects it.
+    void EndWorldPass() {
         glBindVertexArray(0);
         glFrontFace(GL_CCW);
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
         glActiveTexture(GL_TEXTURE0);
+    }
 
-        // Meshes nobody drew for a while are gone or hidden: give their buffers back.
-        if (frame % 120 == 0) {
-            for (auto it = meshes.begin(); it != meshes.end();) {
-                if (frame - it->second.lastUsed > 600) {
-                    glDeleteVertexArrays(1, &it->second.vao);
-                    glDeleteBuffers(1, &it->second.vbo);
-                    glDeleteBuffers(1, &it->second.ibo);
-                    it = meshes.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            for (auto it = textTextures.begin(); it != textTextures.end();) {
-                if (frame - it->second.lastUsed > 600) {
-                    if (it->second.id) glDeleteTextures(1, &it->second.id);
-                    it = textTextures.erase(it);
-                } else {
-                    ++it;
-                }
+    // Meshes and painted texts nobody drew for a while are gone or hidden: give their GL objects back.
+    void FreeUnusedGpuData() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (frame - it->second.lastUsed > 600) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else {
+                ++it;
             }
         }
+        for (auto it = textTextures.begin(); it != textTextures.end();) {
+            if (frame - it->second.lastUsed > 600) {
+                if (it->second.id) glDeleteTextures(1, &it->second.id);
+                it = textTextures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // One frame of the world from `cam`: the sun's shadow map, the lit opaque surfaces, the sky,
+    // outlines, then see-through surfaces with sprites and texts.
+    void Render(World& world, Camera* cam) {
+        stats = RenderStats{};
+        ++frame;
+        const RenderSettings* found = RenderSettings::Find(world);
+        RenderSettings defaults;
+        const RenderSettings& rs = found ? *found : defaults;
+        const bool seeThrough = ClearFrame(cam);
+        if (!cam) return;
+        Camera& c = *cam;
+        // The camera sees the frame target's size while drawing (it may differ from the screen's
+        // for a moment during a resize); its own setting comes back afterwards.
+        struct SizeScope {
+            Camera& c;
+            int w, h;
+            ~SizeScope() {
+                c.targetWidth = w;
+                c.targetHeight = h;
+            }
+        } restore{c, c.targetWidth, c.targetHeight};
+        c.targetWidth = width;
+        c.targetHeight = height;
+        Collect(world, c);
+
+        glm::vec3 camPos = c.transform()->position();
+        FrameLights lights = PickLights(world, camPos);
+        glm::mat4 shadowMatrix(1.0f);
+        bool shadowOn = lights.sun && DrawShadowMap(*lights.sun, shadowMatrix);
+        stats.shadows = shadowOn;
+
+        glm::mat4 viewProj = c.viewProjectionMatrix();
+        if (!BeginLitPass(lights, rs, viewProj, camPos, shadowOn, shadowMatrix)) return;
+        DrawItems(opaque);
+        // No sky without scene settings to colour it, nor behind a see-through background.
+        if (found && !seeThrough) DrawSky(rs, viewProj, camPos);
+        DrawOutlines(world, viewProj);
+        DrawTransparent();
+        EndWorldPass();
+        if (frame % 120 == 0) FreeUnusedGpuData();
     }
 
     void Shutdown() {

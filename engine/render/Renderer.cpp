@@ -106,7 +106,7 @@ struct Renderer::Impl {
             !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err) ||
             !outline.Build("outline", shaders::kOutlineVertex, shaders::kOutlineFragment, &err)) {
             if (error) *error = err;
-            spdlog::error("renderer: {}", err);
+            spdlog::error("renderer: a shader failed to build: {}; not started", err);
             return false;
         }
         lightMVP = depth.Location("uLightMVP");
@@ -148,7 +148,10 @@ struct Renderer::Impl {
         fragment.replace(fragment.find("POINT_LIGHTS"), std::strlen("POINT_LIGHTS"), code);
         std::string err;
         if (!p.shader.Build("lit" + std::to_string(lights), shaders::kLitVertex, fragment.c_str(), &err)) {
-            spdlog::error("renderer: {}", err);
+            // Without point lights this is Init's own program, and Init reports it.
+            if (lights > 0)
+                spdlog::error("renderer: the lit shader for {} point lights failed to build: {}; drawing with fewer",
+                              lights, err);
             if (error) *error = err;
             return nullptr;
         }
@@ -184,7 +187,7 @@ struct Renderer::Impl {
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            spdlog::warn("renderer: no shadow map on this driver");
+            spdlog::warn("renderer: the driver refuses the shadow map's framebuffer; drawing without sun shadows");
             glDeleteFramebuffers(1, &shadowFbo);
             glDeleteTextures(1, &shadowTex);
             shadowFbo = shadowTex = 0;
@@ -218,7 +221,7 @@ struct Renderer::Impl {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE || samples == 0) break;
-            spdlog::warn("renderer: {}x multisampling refused, drawing without", samples);
+            spdlog::warn("renderer: the driver refuses {}x multisampling; drawing without", samples);
             FreeTarget();
             width = w;
             height = h;
@@ -261,7 +264,7 @@ struct Renderer::Impl {
         std::string err;
         Image img = LoadTexture(recipe, &err);
         GLuint id = 0;
-        if (img.empty()) spdlog::error("texture \"{}\": {}", recipe, err);
+        if (img.empty()) spdlog::error("renderer: texture \"{}\" cannot be made: {}; drawing untextured", recipe, err);
         else id = UploadImage(img, true);
         textures.emplace(recipe, id);
         return id;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
+#include "engine/render/GpuResources.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Outline.h"
@@ -33,14 +33,6 @@ namespace {
 // Below this many pixels of radius on screen a part is not drawn.
 constexpr float kMinPixelRadius = 1.0f;
 
-
-struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei count = 0;
-    std::uint64_t version = 0;
-    long lastUsed = 0;
-};
-
 struct DrawItem {
     const Mesh* mesh;
     const Material* material;
@@ -54,22 +46,15 @@ struct DrawItem {
     GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
 };
 
-struct TextTexture {
-    GLuint id = 0;
-    long lastUsed = 0;
-};
-
 }  // namespace
 
 struct Renderer::Impl {
     RendererSettings settings;
     RenderStats stats;
     bool ready = false;
-    long frame = 0;
     int width = 0, height = 0;
     int samples = 0;
     bool software = false;
-    float maxAniso = 0.0f;
     // What the shadow map was last drawn from, so a still scene does not redraw it.
     std::uint64_t shadowKey = 0;
     glm::mat4 lastShadowMatrix{1.0f};
@@ -92,12 +77,10 @@ struct Renderer::Impl {
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
 
-    std::unordered_map<std::uint64_t, GpuMesh> meshes;
-    std::unordered_map<std::string, GLuint> textures;  // 0: failed, drawn untextured
+    GpuResources gpu{settings};
 
     std::vector<DrawItem> opaque, transparent;
     std::deque<Material> spriteMaterials;  // this frame's sprites and texts (stable addresses)
-    std::unordered_map<std::string, TextTexture> textTextures;  // by the painted text's key
 
     bool Init(const RendererSettings& s, std::string* error) {
         settings = s;
@@ -125,7 +108,7 @@ struct Renderer::Impl {
         for (GLint i = 0; i < n; ++i) {
             const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
             if (e && (!std::strcmp(e, "GL_ARB_texture_filter_anisotropic") || !std::strcmp(e, "GL_EXT_texture_filter_anisotropic")))
-                glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &maxAniso);
+                glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &gpu.maxAnisotropy);
         }
         if (settings.anisotropy < 0) settings.anisotropy = software ? 1 : 4;  // costly when sampled in software
         if (settings.shadowMapSize > 0) CreateShadowMap(settings.shadowMapSize);
@@ -229,78 +212,6 @@ struct Renderer::Impl {
         }
     }
 
-    GpuMesh* Upload(const Mesh& m) {
-        GpuMesh& g = meshes[m.id()];
-        g.lastUsed = frame;
-        if (g.vao && g.version == m.version()) return &g;
-        if (!g.vao) {
-            glGenVertexArrays(1, &g.vao);
-            glGenBuffers(1, &g.vbo);
-            glGenBuffers(1, &g.ibo);
-        }
-        glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(), GL_STATIC_DRAW);
-        auto attr = [](GLuint i, GLint n, std::size_t off) {
-            glEnableVertexAttribArray(i);
-            glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
-        };
-        attr(0, 3, offsetof(Vertex, position));
-        attr(1, 3, offsetof(Vertex, normal));
-        attr(2, 2, offsetof(Vertex, uv));
-        attr(3, 4, offsetof(Vertex, color));
-        glBindVertexArray(0);
-        g.count = static_cast<GLsizei>(m.indices.size());
-        g.version = m.version();
-        return &g;
-    }
-
-    GLuint TextureFor(const std::string& recipe) {
-        if (recipe.empty()) return 0;
-        auto it = textures.find(recipe);
-        if (it != textures.end()) return it->second;
-        std::string err;
-        Image img = LoadTexture(recipe, &err);
-        GLuint id = 0;
-        if (img.empty()) spdlog::error("renderer: texture \"{}\" cannot be made: {}; drawing untextured", recipe, err);
-        else id = UploadImage(img, true);
-        textures.emplace(recipe, id);
-        return id;
-    }
-
-    GLuint UploadImage(const Image& img, bool repeat) {
-        GLuint id = 0;
-        {
-            // GL wants the bottom row first.
-            std::vector<std::uint8_t> flipped(img.pixels.size());
-            std::size_t row = static_cast<std::size_t>(img.width) * 4;
-            for (int y = 0; y < img.height; ++y)
-                std::memcpy(&flipped[static_cast<std::size_t>(img.height - 1 - y) * row], &img.pixels[static_cast<std::size_t>(y) * row], row);
-            glGenTextures(1, &id);
-            glBindTexture(GL_TEXTURE_2D, id);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-            if (maxAniso > 1.0f && settings.anisotropy > 1)
-                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(maxAniso, static_cast<float>(settings.anisotropy)));
-        }
-        return id;
-    }
-
-    GLuint TextTextureFor(const WorldText::Painted& p) {
-        TextTexture& t = textTextures[p.key];
-        t.lastUsed = frame;
-        if (!t.id && !p.image.empty()) t.id = UploadImage(p.image, false);
-        return t.id;
-    }
-
     // Sprites and texts join the see-through surfaces: lit like their wall, sorted back to front.
     void CollectSprites(World& world, const Camera& cam, const FrustumPlanes& planes) {
         spriteMaterials.clear();
@@ -334,7 +245,7 @@ struct Renderer::Impl {
             m.specular = 0.0f;
             glm::mat4 pose = glm::translate(SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld),
                                             glm::vec3(t->quadOffset(), 0.0f));
-            add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), TextTextureFor(*painted));
+            add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), gpu.TextTextureFor(*painted));
         }
     }
 
@@ -378,7 +289,7 @@ struct Renderer::Impl {
                 ref = 1;
             }
             auto draw = [&](const Part& p, float px) {
-                GpuMesh* g = Upload(*p.mesh);
+                GpuMesh* g = gpu.Upload(*p.mesh);
                 Bounds b = p.mesh->bounds();
                 outline.Set("uModel", p.model);
                 outline.Set("uCentre", b.center);
@@ -515,7 +426,7 @@ struct Renderer::Impl {
         depth.Use();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
-            GpuMesh* g = Upload(*d.mesh);
+            GpuMesh* g = gpu.Upload(*d.mesh);
             Shader::Set(lightMVP, lightVP * d.model);
             glBindVertexArray(g->vao);
             glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
@@ -527,7 +438,7 @@ struct Renderer::Impl {
     void DrawItems(const std::vector<DrawItem>& items) {
         for (const DrawItem& d : items) {
             if (!d.visible) continue;
-            GpuMesh* g = Upload(*d.mesh);
+            GpuMesh* g = gpu.Upload(*d.mesh);
             const Material& m = *d.material;
             glm::vec4 col = m.color * d.tint;
             Shader::Set(lit->model, d.model);
@@ -539,7 +450,7 @@ struct Renderer::Impl {
             Shader::Set(lit->tiling, m.tiling);
             Shader::Set(lit->offset, m.offset);
             Shader::Set(lit->receiveShadows, d.receiveShadows ? 1 : 0);
-            GLuint tex = d.texture ? d.texture : TextureFor(m.texture);
+            GLuint tex = d.texture ? d.texture : gpu.TextureFor(m.texture);
             Shader::Set(lit->hasAlbedo, tex ? 1 : 0);
             Shader::Set(lit->plainAlpha, d.sprite ? 1 : 0);
             // Sprites are seen from either side and sit on walls: no culling, pulled forward in depth.
@@ -721,33 +632,11 @@ struct Renderer::Impl {
         glActiveTexture(GL_TEXTURE0);
     }
 
-    // Meshes and painted texts nobody drew for a while are gone or hidden: give their GL objects back.
-    void FreeUnusedGpuData() {
-        for (auto it = meshes.begin(); it != meshes.end();) {
-            if (frame - it->second.lastUsed > 600) {
-                glDeleteVertexArrays(1, &it->second.vao);
-                glDeleteBuffers(1, &it->second.vbo);
-                glDeleteBuffers(1, &it->second.ibo);
-                it = meshes.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (auto it = textTextures.begin(); it != textTextures.end();) {
-            if (frame - it->second.lastUsed > 600) {
-                if (it->second.id) glDeleteTextures(1, &it->second.id);
-                it = textTextures.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-
     // One frame of the world from `cam`: the sun's shadow map, the lit opaque surfaces, the sky,
     // outlines, then see-through surfaces with sprites and texts.
     void Render(World& world, Camera* cam) {
         stats = RenderStats{};
-        ++frame;
+        gpu.BeginFrame();
         const RenderSettings* found = RenderSettings::Find(world);
         RenderSettings defaults;
         const RenderSettings& rs = found ? *found : defaults;
@@ -782,22 +671,11 @@ struct Renderer::Impl {
         DrawOutlines(world, viewProj);
         DrawTransparent();
         EndWorldPass();
-        if (frame % 120 == 0) FreeUnusedGpuData();
+        gpu.EndFrame();
     }
 
     void Shutdown() {
-        for (auto& [id, g] : meshes) {
-            glDeleteVertexArrays(1, &g.vao);
-            glDeleteBuffers(1, &g.vbo);
-            glDeleteBuffers(1, &g.ibo);
-        }
-        meshes.clear();
-        for (auto& [k, t] : textures)
-            if (t) glDeleteTextures(1, &t);
-        textures.clear();
-        for (auto& [k, t] : textTextures)
-            if (t.id) glDeleteTextures(1, &t.id);
-        textTextures.clear();
+        gpu.Release();
         spriteMaterials.clear();
         FreeTarget();
         shadowKey = 0;

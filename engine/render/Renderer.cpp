@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -13,6 +12,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
+#include "engine/render/GpuResources.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Outline.h"
@@ -33,14 +33,6 @@ namespace {
 // Below this many pixels of radius on screen a part is not drawn.
 constexpr float kMinPixelRadius = 1.0f;
 
-
-struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei count = 0;
-    std::uint64_t version = 0;
-    long lastUsed = 0;
-};
-
 struct DrawItem {
     const Mesh* mesh;
     const Material* material;
@@ -54,22 +46,15 @@ struct DrawItem {
     GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
 };
 
-struct TextTexture {
-    GLuint id = 0;
-    long lastUsed = 0;
-};
-
 }  // namespace
 
 struct Renderer::Impl {
     RendererSettings settings;
     RenderStats stats;
     bool ready = false;
-    long frame = 0;
     int width = 0, height = 0;
     int samples = 0;
     bool software = false;
-    float maxAniso = 0.0f;
     // What the shadow map was last drawn from, so a still scene does not redraw it.
     std::uint64_t shadowKey = 0;
     glm::mat4 lastShadowMatrix{1.0f};
@@ -92,12 +77,10 @@ struct Renderer::Impl {
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
 
-    std::unordered_map<std::uint64_t, GpuMesh> meshes;
-    std::unordered_map<std::string, GLuint> textures;  // 0: failed, drawn untextured
+    GpuResources gpu{settings};
 
     std::vector<DrawItem> opaque, transparent;
     std::deque<Material> spriteMaterials;  // this frame's sprites and texts (stable addresses)
-    std::unordered_map<std::string, TextTexture> textTextures;  // by the painted text's key
 
     bool Init(const RendererSettings& s, std::string* error) {
         settings = s;
@@ -106,7 +89,7 @@ struct Renderer::Impl {
             !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err) ||
             !outline.Build("outline", shaders::kOutlineVertex, shaders::kOutlineFragment, &err)) {
             if (error) *error = err;
-            spdlog::error("renderer: {}", err);
+            spdlog::error("renderer: a shader failed to build: {}; not started", err);
             return false;
         }
         lightMVP = depth.Location("uLightMVP");
@@ -125,7 +108,7 @@ struct Renderer::Impl {
         for (GLint i = 0; i < n; ++i) {
             const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
             if (e && (!std::strcmp(e, "GL_ARB_texture_filter_anisotropic") || !std::strcmp(e, "GL_EXT_texture_filter_anisotropic")))
-                glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &maxAniso);
+                glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &gpu.maxAnisotropy);
         }
         if (settings.anisotropy < 0) settings.anisotropy = software ? 1 : 4;  // costly when sampled in software
         if (settings.shadowMapSize > 0) CreateShadowMap(settings.shadowMapSize);
@@ -148,7 +131,10 @@ struct Renderer::Impl {
         fragment.replace(fragment.find("POINT_LIGHTS"), std::strlen("POINT_LIGHTS"), code);
         std::string err;
         if (!p.shader.Build("lit" + std::to_string(lights), shaders::kLitVertex, fragment.c_str(), &err)) {
-            spdlog::error("renderer: {}", err);
+            // Without point lights this is Init's own program, and Init reports it.
+            if (lights > 0)
+                spdlog::error("renderer: the lit shader for {} point lights failed to build: {}; drawing with fewer",
+                              lights, err);
             if (error) *error = err;
             return nullptr;
         }
@@ -184,7 +170,7 @@ struct Renderer::Impl {
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            spdlog::warn("renderer: no shadow map on this driver");
+            spdlog::warn("renderer: the driver refuses the shadow map's framebuffer; drawing without sun shadows");
             glDeleteFramebuffers(1, &shadowFbo);
             glDeleteTextures(1, &shadowTex);
             shadowFbo = shadowTex = 0;
@@ -218,84 +204,12 @@ struct Renderer::Impl {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
             if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE || samples == 0) break;
-            spdlog::warn("renderer: {}x multisampling refused, drawing without", samples);
+            spdlog::warn("renderer: the driver refuses {}x multisampling; drawing without", samples);
             FreeTarget();
             width = w;
             height = h;
             samples = 0;
         }
-    }
-
-    GpuMesh* Upload(const Mesh& m) {
-        GpuMesh& g = meshes[m.id()];
-        g.lastUsed = frame;
-        if (g.vao && g.version == m.version()) return &g;
-        if (!g.vao) {
-            glGenVertexArrays(1, &g.vao);
-            glGenBuffers(1, &g.vbo);
-            glGenBuffers(1, &g.ibo);
-        }
-        glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(), GL_STATIC_DRAW);
-        auto attr = [](GLuint i, GLint n, std::size_t off) {
-            glEnableVertexAttribArray(i);
-            glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
-        };
-        attr(0, 3, offsetof(Vertex, position));
-        attr(1, 3, offsetof(Vertex, normal));
-        attr(2, 2, offsetof(Vertex, uv));
-        attr(3, 4, offsetof(Vertex, color));
-        glBindVertexArray(0);
-        g.count = static_cast<GLsizei>(m.indices.size());
-        g.version = m.version();
-        return &g;
-    }
-
-    GLuint TextureFor(const std::string& recipe) {
-        if (recipe.empty()) return 0;
-        auto it = textures.find(recipe);
-        if (it != textures.end()) return it->second;
-        std::string err;
-        Image img = LoadTexture(recipe, &err);
-        GLuint id = 0;
-        if (img.empty()) spdlog::error("texture \"{}\": {}", recipe, err);
-        else id = UploadImage(img, true);
-        textures.emplace(recipe, id);
-        return id;
-    }
-
-    GLuint UploadImage(const Image& img, bool repeat) {
-        GLuint id = 0;
-        {
-            // GL wants the bottom row first.
-            std::vector<std::uint8_t> flipped(img.pixels.size());
-            std::size_t row = static_cast<std::size_t>(img.width) * 4;
-            for (int y = 0; y < img.height; ++y)
-                std::memcpy(&flipped[static_cast<std::size_t>(img.height - 1 - y) * row], &img.pixels[static_cast<std::size_t>(y) * row], row);
-            glGenTextures(1, &id);
-            glBindTexture(GL_TEXTURE_2D, id);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-            if (maxAniso > 1.0f && settings.anisotropy > 1)
-                glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(maxAniso, static_cast<float>(settings.anisotropy)));
-        }
-        return id;
-    }
-
-    GLuint TextTextureFor(const WorldText::Painted& p) {
-        TextTexture& t = textTextures[p.key];
-        t.lastUsed = frame;
-        if (!t.id && !p.image.empty()) t.id = UploadImage(p.image, false);
-        return t.id;
     }
 
     // Sprites and texts join the see-through surfaces: lit like their wall, sorted back to front.
@@ -331,7 +245,7 @@ struct Renderer::Impl {
             m.specular = 0.0f;
             glm::mat4 pose = glm::translate(SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld),
                                             glm::vec3(t->quadOffset(), 0.0f));
-            add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), TextTextureFor(*painted));
+            add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), gpu.TextTextureFor(*painted));
         }
     }
 
@@ -375,7 +289,7 @@ struct Renderer::Impl {
                 ref = 1;
             }
             auto draw = [&](const Part& p, float px) {
-                GpuMesh* g = Upload(*p.mesh);
+                GpuMesh* g = gpu.Upload(*p.mesh);
                 Bounds b = p.mesh->bounds();
                 outline.Set("uModel", p.model);
                 outline.Set("uCentre", b.center);
@@ -453,8 +367,9 @@ struct Renderer::Impl {
         std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     }
 
-    // The sun's view over everything that casts a shadow.
-    bool ShadowPass(const Light& sun, glm::mat4& shadowMatrix) {
+    // The sun's view over everything that casts a shadow, redrawn only when a caster or the sun
+    // moved. False when there is no shadow this frame.
+    bool DrawShadowMap(const Light& sun, glm::mat4& shadowMatrix) {
         if (!shadowFbo || !sun.shadows) return false;
         bool any = false;
         Bounds casters;
@@ -511,7 +426,7 @@ struct Renderer::Impl {
         depth.Use();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
-            GpuMesh* g = Upload(*d.mesh);
+            GpuMesh* g = gpu.Upload(*d.mesh);
             Shader::Set(lightMVP, lightVP * d.model);
             glBindVertexArray(g->vao);
             glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
@@ -523,7 +438,7 @@ struct Renderer::Impl {
     void DrawItems(const std::vector<DrawItem>& items) {
         for (const DrawItem& d : items) {
             if (!d.visible) continue;
-            GpuMesh* g = Upload(*d.mesh);
+            GpuMesh* g = gpu.Upload(*d.mesh);
             const Material& m = *d.material;
             glm::vec4 col = m.color * d.tint;
             Shader::Set(lit->model, d.model);
@@ -535,7 +450,7 @@ struct Renderer::Impl {
             Shader::Set(lit->tiling, m.tiling);
             Shader::Set(lit->offset, m.offset);
             Shader::Set(lit->receiveShadows, d.receiveShadows ? 1 : 0);
-            GLuint tex = d.texture ? d.texture : TextureFor(m.texture);
+            GLuint tex = d.texture ? d.texture : gpu.TextureFor(m.texture);
             Shader::Set(lit->hasAlbedo, tex ? 1 : 0);
             Shader::Set(lit->plainAlpha, d.sprite ? 1 : 0);
             // Sprites are seen from either side and sit on walls: no culling, pulled forward in depth.
@@ -559,49 +474,24 @@ struct Renderer::Impl {
         }
     }
 
-    void Render(World& world, Camera* cam) {
-        stats = RenderStats{};
-        ++frame;
-        const RenderSettings* rs = RenderSettings::Find(world);
-        RenderSettings defaults;
-        if (!rs) rs = &defaults;
-        glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, width, height);
-        glDepthMask(GL_TRUE);
-        // A see-through background (pictures for the interface) keeps its alpha and gets no sky.
-        const bool seeThrough = cam && bg.a < 1.0f;
-        glClearColor(bg.r, bg.g, bg.b, seeThrough ? std::max(bg.a, 0.0f) : 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        if (!cam) return;
-        Camera& c = *cam;
-        // The camera sees the frame target's size while drawing (it may differ from the screen's
-        // for a moment during a resize); its own setting comes back afterwards.
-        struct SizeScope {
-            Camera& c;
-            int w, h;
-            ~SizeScope() {
-                c.targetWidth = w;
-                c.targetHeight = h;
-            }
-        } restore{c, c.targetWidth, c.targetHeight};
-        c.targetWidth = width;
-        c.targetHeight = height;
-        Collect(world, c);
-
-        // Lights: the strongest directional light is the sun; the point lights nearest the view.
+    // Lights for this frame: the strongest directional light is the sun; the point and spot lights
+    // nearest the view, as many as the lit program takes.
+    struct PointLight {
+        glm::vec3 pos, color, dir;
+        glm::vec2 cone;
+        float range, score;
+    };
+    struct FrameLights {
         Light* sun = nullptr;
-        struct PL {
-            glm::vec3 pos, color, dir;
-            glm::vec2 cone;
-            float range, score;
-        };
-        std::vector<PL> points;
-        glm::vec3 camPos = c.transform()->position();
+        std::vector<PointLight> points;
+    };
+
+    FrameLights PickLights(World& world, const glm::vec3& camPos) {
+        FrameLights out;
         for (Light* l : world.FindObjectsOfType<Light>()) {
             if (!l->enabled() || l->intensity <= 0.0f) continue;
             if (l->type == LightType::Directional) {
-                if (!sun || l->intensity > sun->intensity) sun = l;
+                if (!out.sun || l->intensity > out.sun->intensity) out.sun = l;
             } else {
                 glm::vec3 p = l->transform()->position();
                 glm::vec2 cone(-2.0f, -1.0f);
@@ -610,17 +500,34 @@ struct Renderer::Impl {
                     float inner = l->innerSpotAngle > 0.0f ? std::min(l->innerSpotAngle * 0.5f, outer - 0.5f) : outer * 0.75f;
                     cone = {std::cos(glm::radians(outer)), std::cos(glm::radians(inner))};
                 }
-                points.push_back({p, ToLinear(glm::vec3(l->color)) * l->intensity, l->transform()->forward(), cone,
-                                  std::max(l->range, 0.01f), glm::length(p - camPos) - l->range});
+                out.points.push_back({p, ToLinear(glm::vec3(l->color)) * l->intensity, l->transform()->forward(), cone,
+                                      std::max(l->range, 0.01f), glm::length(p - camPos) - l->range});
             }
         }
-        std::sort(points.begin(), points.end(), [](const PL& a, const PL& b) { return a.score < b.score; });
+        auto& points = out.points;
+        std::sort(points.begin(), points.end(), [](const PointLight& a, const PointLight& b) { return a.score < b.score; });
         if (points.size() > static_cast<std::size_t>(shaders::kMaxPointLights)) points.resize(shaders::kMaxPointLights);
+        return out;
+    }
 
-        glm::mat4 shadowMatrix(1.0f);
-        bool shadowOn = sun && ShadowPass(*sun, shadowMatrix);
-        stats.shadows = shadowOn;
+    // Clears the frame target to the camera's background (a dark grey without a camera). A
+    // see-through background (pictures for the interface) keeps its alpha; the result says so.
+    bool ClearFrame(const Camera* cam) {
+        glm::vec4 bg = cam ? cam->backgroundColor : glm::vec4(0.1f, 0.1f, 0.12f, 1.0f);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glDepthMask(GL_TRUE);
+        const bool seeThrough = cam && bg.a < 1.0f;
+        glClearColor(bg.r, bg.g, bg.b, seeThrough ? std::max(bg.a, 0.0f) : 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        return seeThrough;
+    }
 
+    // Back on the frame target with depth test and culling, and the lit program for the frame's
+    // lights made current with everything that stays the same for the frame. False when no lit
+    // program builds at all: then nothing of the world is drawn.
+    bool BeginLitPass(FrameLights& lights, const RenderSettings& rs, const glm::mat4& viewProj,
+                      const glm::vec3& camPos, bool shadowOn, const glm::mat4& shadowMatrix) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
@@ -630,14 +537,15 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         if (samples > 0) glEnable(GL_MULTISAMPLE);
 
-        glm::mat4 viewProj = c.viewProjectionMatrix();
+        auto& points = lights.points;
+        const Light* sun = lights.sun;
         // A program for this many lights; should one fail to build, fewer lights still draw.
         int lightCount = static_cast<int>(points.size());
         while (lightCount > 0 && !LitFor(lightCount)) --lightCount;
         points.resize(static_cast<std::size_t>(lightCount));
         stats.pointLights = lightCount;
         lit = LitFor(lightCount);
-        if (!lit) return;
+        if (!lit) return false;
         Shader& prog = lit->shader;
         prog.Use();
         prog.Set("uViewProj", viewProj);
@@ -673,87 +581,101 @@ struct Renderer::Impl {
             prog.SetArray("uPointDir", pd, static_cast<int>(points.size()));
             prog.SetArray("uPointCone", pk, static_cast<int>(points.size()));
         }
-        prog.Set("uAmbientSky", ToLinear(glm::vec3(rs->ambientSkyColor)) * rs->ambientIntensity);
-        prog.Set("uAmbientGround", ToLinear(glm::vec3(rs->ambientGroundColor)) * rs->ambientIntensity);
-        prog.Set("uFogColor", glm::vec3(rs->fogColor));
-        prog.Set("uFogDensity", rs->fog ? std::max(rs->fogDensity, 0.0f) : 0.0f);
-        prog.Set("uExposure", std::max(rs->exposure, 0.0f));
-        prog.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
+        // Ambient, fog, exposure and vignette are applied in the same program: there is no separate
+        // post pass.
+        prog.Set("uAmbientSky", ToLinear(glm::vec3(rs.ambientSkyColor)) * rs.ambientIntensity);
+        prog.Set("uAmbientGround", ToLinear(glm::vec3(rs.ambientGroundColor)) * rs.ambientIntensity);
+        prog.Set("uFogColor", glm::vec3(rs.fogColor));
+        prog.Set("uFogDensity", rs.fog ? std::max(rs.fogDensity, 0.0f) : 0.0f);
+        prog.Set("uExposure", std::max(rs.exposure, 0.0f));
+        prog.Set("uVignette", std::clamp(rs.vignette, 0.0f, 1.0f));
         prog.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        return true;
+    }
 
-        DrawItems(opaque);
+    // The sky fills whatever is left, behind everything.
+    void DrawSky(const RenderSettings& rs, const glm::mat4& viewProj, const glm::vec3& camPos) {
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        sky.Use();
+        sky.Set("uInvViewProj", glm::inverse(viewProj));
+        sky.Set("uCameraPos", camPos);
+        sky.Set("uZenith", glm::vec3(rs.skyZenithColor));
+        sky.Set("uHorizon", glm::vec3(rs.skyHorizonColor));
+        sky.Set("uGround", glm::vec3(rs.ambientGroundColor) * 0.8f);
+        sky.Set("uVignette", std::clamp(rs.vignette, 0.0f, 1.0f));
+        sky.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_CULL_FACE);
+    }
 
-        // The sky fills whatever is left, behind everything.
-        if (RenderSettings::Find(world) && !seeThrough) {
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-            sky.Use();
-            sky.Set("uInvViewProj", glm::inverse(viewProj));
-            sky.Set("uCameraPos", camPos);
-            sky.Set("uZenith", glm::vec3(rs->skyZenithColor));
-            sky.Set("uHorizon", glm::vec3(rs->skyHorizonColor));
-            sky.Set("uGround", glm::vec3(rs->ambientGroundColor) * 0.8f);
-            sky.Set("uVignette", std::clamp(rs->vignette, 0.0f, 1.0f));
-            sky.Set("uViewport", glm::vec2(static_cast<float>(width), static_cast<float>(height)));
-            glBindVertexArray(emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            glEnable(GL_CULL_FACE);
-        }
+    // See-through surfaces, sprites and world texts, back to front over everything else; they do
+    // not write depth, so what is behind them stays visible through them.
+    void DrawTransparent() {
+        if (transparent.empty()) return;
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        lit->shader.Use();
+        DrawItems(transparent);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
 
-        DrawOutlines(world, viewProj);
-
-        if (!transparent.empty()) {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            prog.Use();
-            DrawItems(transparent);
-            glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-        }
-
+    // Leaves GL as the UI drawn after the world expects it.
+    void EndWorldPass() {
         glBindVertexArray(0);
         glFrontFace(GL_CCW);
         glDisable(GL_CULL_FACE);
         glDisable(GL_DEPTH_TEST);
         glActiveTexture(GL_TEXTURE0);
+    }
 
-        // Meshes nobody drew for a while are gone or hidden: give their buffers back.
-        if (frame % 120 == 0) {
-            for (auto it = meshes.begin(); it != meshes.end();) {
-                if (frame - it->second.lastUsed > 600) {
-                    glDeleteVertexArrays(1, &it->second.vao);
-                    glDeleteBuffers(1, &it->second.vbo);
-                    glDeleteBuffers(1, &it->second.ibo);
-                    it = meshes.erase(it);
-                } else {
-                    ++it;
-                }
+    // One frame of the world from `cam`: the sun's shadow map, the lit opaque surfaces, the sky,
+    // outlines, then see-through surfaces with sprites and texts.
+    void Render(World& world, Camera* cam) {
+        stats = RenderStats{};
+        gpu.BeginFrame();
+        const RenderSettings* found = RenderSettings::Find(world);
+        RenderSettings defaults;
+        const RenderSettings& rs = found ? *found : defaults;
+        const bool seeThrough = ClearFrame(cam);
+        if (!cam) return;
+        Camera& c = *cam;
+        // The camera sees the frame target's size while drawing (it may differ from the screen's
+        // for a moment during a resize); its own setting comes back afterwards.
+        struct SizeScope {
+            Camera& c;
+            int w, h;
+            ~SizeScope() {
+                c.targetWidth = w;
+                c.targetHeight = h;
             }
-            for (auto it = textTextures.begin(); it != textTextures.end();) {
-                if (frame - it->second.lastUsed > 600) {
-                    if (it->second.id) glDeleteTextures(1, &it->second.id);
-                    it = textTextures.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
+        } restore{c, c.targetWidth, c.targetHeight};
+        c.targetWidth = width;
+        c.targetHeight = height;
+        Collect(world, c);
+
+        glm::vec3 camPos = c.transform()->position();
+        FrameLights lights = PickLights(world, camPos);
+        glm::mat4 shadowMatrix(1.0f);
+        bool shadowOn = lights.sun && DrawShadowMap(*lights.sun, shadowMatrix);
+        stats.shadows = shadowOn;
+
+        glm::mat4 viewProj = c.viewProjectionMatrix();
+        if (!BeginLitPass(lights, rs, viewProj, camPos, shadowOn, shadowMatrix)) return;
+        DrawItems(opaque);
+        // No sky without scene settings to colour it, nor behind a see-through background.
+        if (found && !seeThrough) DrawSky(rs, viewProj, camPos);
+        DrawOutlines(world, viewProj);
+        DrawTransparent();
+        EndWorldPass();
+        gpu.EndFrame();
     }
 
     void Shutdown() {
-        for (auto& [id, g] : meshes) {
-            glDeleteVertexArrays(1, &g.vao);
-            glDeleteBuffers(1, &g.vbo);
-            glDeleteBuffers(1, &g.ibo);
-        }
-        meshes.clear();
-        for (auto& [k, t] : textures)
-            if (t) glDeleteTextures(1, &t);
-        textures.clear();
-        for (auto& [k, t] : textTextures)
-            if (t.id) glDeleteTextures(1, &t.id);
-        textTextures.clear();
+        gpu.Release();
         spriteMaterials.clear();
         FreeTarget();
         shadowKey = 0;

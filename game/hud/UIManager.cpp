@@ -42,7 +42,7 @@ void UIManager::DoInteractionClick() {
     if (!Detector::a_OnDoInteraction.empty()) Detector::a_OnDoInteraction.Raise();
 }
 
-bool UIManager::IsOpenBox() { return TutorialManager::IsWaitingAt(13); }
+bool UIManager::IsOpenBox() { return TutorialManager::IsWaitingAt(TutorialStep::OpenDeliveredCrate); }
 
 void UIManager::OpenCrate() {
     if (CrateInteractable* crate = MyHelper::currCrateInteractable.get()) {

@@ -35,7 +35,7 @@ void FirstPersonLook::SyncToTransforms() {
 }
 
 bool FirstPersonLook::CheckTutorialStep() {
-    return TutorialManager::IsWaitingAt(1) && !lookTutorialStarted;
+    return TutorialManager::IsWaitingAt(TutorialStep::LookAround) && !lookTutorialStarted;
 }
 
 void FirstPersonLook::TouchTutorialComplete() { engine::StartCoroutine(this, CompleteStepAfterWait()); }

@@ -34,7 +34,10 @@ bool ShelfInteractable::IsCompatible() const {
     return crate && held && held->_itemType == _itemType && crate->isOpen;
 }
 
-bool ShelfInteractable::IsProductsPlaced() { return TutorialManager::IsWaitingAt(4) || TutorialManager::IsWaitingAt(14); }
+bool ShelfInteractable::IsProductsPlaced() {
+    return TutorialManager::IsWaitingAt(TutorialStep::StockFirstShelf) ||
+           TutorialManager::IsWaitingAt(TutorialStep::StockDeliveredGoods);
+}
 
 void ShelfInteractable::Interact() {
     if (!IsCompatible()) return;

@@ -9,10 +9,11 @@
 #include "game/stock/CrateInteractable.h"
 #include "game/model/MyHelper.h"
 
-void TrashBinInteractable::OnEnable() { ColliderHandler::OpenAfterStep(_collider.get(), 6); }
+void TrashBinInteractable::OnEnable() { ColliderHandler::OpenAfterStep(_collider.get(), TutorialStep::SaveFirstPrice); }
 
 bool TrashBinInteractable::IsBoxThrownInTrash() {
-    return TutorialManager::IsWaitingAt(7) || TutorialManager::IsWaitingAt(17);
+    return TutorialManager::IsWaitingAt(TutorialStep::BinFirstCrate) ||
+           TutorialManager::IsWaitingAt(TutorialStep::BinDeliveredCrate);
 }
 
 void TrashBinInteractable::Interact() {

@@ -77,12 +77,12 @@ protected:
         cc->center = {0.0f, 0.85f, 0.0f};
         return b;
     }
-    void Prefs(int step, int complete = 0) {
+    void Prefs(TutorialStep step, int complete = 0) {
         prefDir_ = std::filesystem::temp_directory_path() / ("petshop-player-" + std::to_string(::getpid()));
         std::filesystem::create_directories(prefDir_);
         prefs_ = std::make_unique<storage::PreferenceStore>(prefDir_ / "prefs.db");
         storage::PreferenceStore::SetCurrent(prefs_.get());
-        PrefKeys::TutorialStep(step);
+        PrefKeys::TutorialStep(StepNumber(step));
         PrefKeys::IsTutorialComplete(complete);
     }
 
@@ -305,12 +305,15 @@ TEST_F(PlayerTest, LookAtPositionWaitsASecondThenTurnsInSixTenths) {
 
 TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
     struct Row {
-        int step, complete;
-        bool look;  // the look hook (step 1) or the walk hook (step 2)
+        TutorialStep step;
+        int complete;
+        bool look;  // the look hook or the walk hook
         int raises;
     };
+    using enum TutorialStep;
     const Row rows[] = {
-        {1, 0, true, 1}, {2, 0, false, 1}, {2, 0, true, 0}, {1, 0, false, 0}, {1, 1, true, 0}, {2, 1, false, 0},
+        {LookAround, 0, true, 1}, {Walk, 0, false, 1}, {Walk, 0, true, 0},
+        {LookAround, 0, false, 0}, {LookAround, 1, true, 0}, {Walk, 1, false, 0},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -328,7 +331,7 @@ TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
         GameObject* b = rig("Body");
         Frames(1);  // the hook starts its wait in this frame
         Frames(239);
-        SCOPED_TRACE("step " + std::to_string(r.step) + (r.look ? " look" : " walk"));
+        SCOPED_TRACE("step " + std::to_string(StepNumber(r.step)) + (r.look ? " look" : " walk"));
         EXPECT_EQ(raised, 0);
         Frames(1);  // 4 s
         EXPECT_EQ(raised, r.raises);

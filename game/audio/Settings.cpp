@@ -32,11 +32,13 @@ void Settings::SetMusicStatus(int value) {
 
 // Links go to the system browser directly, never through a shell, and only http or https.
 void Settings::GoToPrivacyPolicy() {
-    if (!engine::platform::OpenURL(privacyPolicyLink)) spdlog::warn("settings: not opening \"{}\"", privacyPolicyLink);
+    if (!engine::platform::OpenURL(privacyPolicyLink))
+        spdlog::warn("settings: not opening \"{}\"; only http and https links open", privacyPolicyLink);
 }
 
 void Settings::GoToMoreGames() {
-    if (!engine::platform::OpenURL(moreGamesLink)) spdlog::warn("settings: not opening \"{}\"", moreGamesLink);
+    if (!engine::platform::OpenURL(moreGamesLink))
+        spdlog::warn("settings: not opening \"{}\"; only http and https links open", moreGamesLink);
 }
 
 PETSHOP_REFLECT(Settings) {

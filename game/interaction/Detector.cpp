@@ -197,7 +197,7 @@ void Detector::StopInteraction() {
 
 void Detector::ChangeShelfPlacement() {
     if (!currInteractable) {
-        spdlog::error("Return");
+        spdlog::error("detector: Return (nothing aimed at to move); no shelf is moved");
         return;
     }
     if (currInteractable->_interactableType == InteractableType::Shelf) currInteractable->ChangeShelfPlacement();

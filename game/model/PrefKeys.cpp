@@ -10,7 +10,8 @@ PreferenceStore* Store() {
     PreferenceStore* store = PreferenceStore::Current();
     if (!store) {
         static bool reported = false;
-        if (!reported) spdlog::error("PrefKeys used before a preference store was opened; values are not kept");
+        if (!reported)
+            spdlog::error("prefs: used before a preference store was opened; reads give defaults and writes are dropped");
         reported = true;
     }
     return store;

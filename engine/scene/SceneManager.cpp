@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/Clone.h"
+#include "engine/scene/RequiredReferences.h"
 #include "engine/scene/SceneLoader.h"
 
 namespace engine::scene {
@@ -242,6 +243,7 @@ std::vector<ContentError> SceneManager::ValidateAll() {
         AddErrors(errors, loader.errors);
     }
     for (const std::string& path : db.List("assets")) db.LoadAsset(path, &errors);
+    CheckRequiredReferences(db, errors);
     return errors;
 }
 

@@ -44,9 +44,9 @@ void Settings::GoToMoreGames() {
 PETSHOP_REFLECT(Settings) {
     t.Field("privacyPolicyLink", &Settings::privacyPolicyLink);
     t.Field("moreGamesLink", &Settings::moreGamesLink);
-    t.Field("panel_settings", &Settings::panel_settings);
-    t.Field("checkmarkGameOn", &Settings::checkmarkGameOn);
-    t.Field("checkmarkGameOff", &Settings::checkmarkGameOff);
+    t.Field("panel_settings", &Settings::panel_settings).Required();
+    t.Field("checkmarkGameOn", &Settings::checkmarkGameOn).Required();
+    t.Field("checkmarkGameOff", &Settings::checkmarkGameOff).Required();
     t.Op("ToggleSettingsPanel", &Settings::ToggleSettingsPanel);
     t.Op("SetMusicStatus", &Settings::SetMusicStatus);
     t.Op("GoToPrivacyPolicy", &Settings::GoToPrivacyPolicy);

@@ -11,6 +11,6 @@ void SceneInitializer::Start() {
 }
 
 PETSHOP_REFLECT(SceneInitializer) {
-    t.Field("envParent", &SceneInitializer::envParent);
-    t.Field("player", &SceneInitializer::player);
+    t.Field("envParent", &SceneInitializer::envParent).Required();
+    t.Field("player", &SceneInitializer::player).Required();
 }

@@ -9,4 +9,4 @@ void ColliderHandler::OpenAfterStep(engine::Collider* collider, TutorialStep las
 
 void ColliderHandler::OnEnable() { OpenAfterStep(_collider.get(), TutorialStep::PickUpFirstCrate); }
 
-PETSHOP_REFLECT(ColliderHandler) { t.Field("_collider", &ColliderHandler::_collider); }
+PETSHOP_REFLECT(ColliderHandler) { t.Field("_collider", &ColliderHandler::_collider).Required(); }

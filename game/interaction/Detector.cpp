@@ -204,10 +204,10 @@ void Detector::ChangeShelfPlacement() {
 }
 
 PETSHOP_REFLECT(Detector) {
-    t.Field("stackPoint", &Detector::stackPoint);
+    t.Field("stackPoint", &Detector::stackPoint).Required();
     t.Field("distance", &Detector::distance);
     t.Field("m_mask", &Detector::m_mask);
-    t.Field("handPointer", &Detector::handPointer);
+    t.Field("handPointer", &Detector::handPointer).Required();
     t.Field("currInteractable", &Detector::currInteractable);
     t.Field("currOutlineHandler", &Detector::currOutlineHandler);
     t.Property("CanPickupItem", [](const Detector& d) { return d.CanPickupItem(); });

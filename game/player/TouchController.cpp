@@ -12,5 +12,5 @@ void TouchController::Update() {
 
 PETSHOP_REFLECT(TouchController) {
     t.Field("_FixedTouchField", &TouchController::_FixedTouchField);
-    t.Field("_CameraLook", &TouchController::_CameraLook);
+    t.Field("_CameraLook", &TouchController::_CameraLook).Required();
 }

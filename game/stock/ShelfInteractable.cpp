@@ -147,12 +147,12 @@ PETSHOP_REFLECT(ShelfInteractable) {
     t.Base<Interactable>();
     t.Field("_KEY", &ShelfInteractable::_KEY);
     t.Field("_stackPoints", &ShelfInteractable::_stackPoints);
-    t.Field("itemParent", &ShelfInteractable::itemParent);
+    t.Field("itemParent", &ShelfInteractable::itemParent).Required();
     t.Field("itemPrefab", &ShelfInteractable::itemPrefab);
-    t.Field("interactionArea", &ShelfInteractable::interactionArea);
-    t.Field("_stateArea", &ShelfInteractable::_stateArea);
-    t.Field("_root", &ShelfInteractable::_root);
-    t.Field("shelfPreview", &ShelfInteractable::shelfPreview);
+    t.Field("interactionArea", &ShelfInteractable::interactionArea).Required();
+    t.Field("_stateArea", &ShelfInteractable::_stateArea).Required();
+    t.Field("_root", &ShelfInteractable::_root).Required();
+    t.Field("shelfPreview", &ShelfInteractable::shelfPreview).Required();
     t.Field("shelfUniqueID", &ShelfInteractable::shelfUniqueID);
     t.Field("itemList", &ShelfInteractable::itemList);
     t.Field("stackPointCounter", &ShelfInteractable::stackPointCounter);

@@ -148,7 +148,7 @@ PETSHOP_REFLECT(ShelfSpawner) {
     t.Field("shelfBoxs", &ShelfSpawner::shelfBoxs);
     t.Field("shelfPrefab", &ShelfSpawner::shelfPrefab);
     t.Field("shelfPreviewPrefab", &ShelfSpawner::shelfPreviewPrefab);
-    t.Field("panel_shelfPlacement", &ShelfSpawner::panel_shelfPlacement);
+    t.Field("panel_shelfPlacement", &ShelfSpawner::panel_shelfPlacement).Required();
     t.Property("shelfPoolCounter", [](const ShelfSpawner& s) { return s.shelfPoolCounter(); });
     t.Op("SpawnShelfBox", &ShelfSpawner::SpawnShelfBox);
     t.Op("ToggleShelfPlacementUI", &ShelfSpawner::ToggleShelfPlacementUI);

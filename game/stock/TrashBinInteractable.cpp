@@ -36,6 +36,6 @@ void TrashBinInteractable::Interact() {
 
 PETSHOP_REFLECT(TrashBinInteractable) {
     t.Base<Interactable>();
-    t.Field("_collider", &TrashBinInteractable::_collider);
+    t.Field("_collider", &TrashBinInteractable::_collider).Required();
     t.Field("currItem", &TrashBinInteractable::currItem);
 }

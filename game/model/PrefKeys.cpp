@@ -63,6 +63,7 @@ const std::vector<PrefKeys::KnownKey>& PrefKeys::KnownKeys() {
         {"FloorSkinIndex", Kind::Int, 0.0f},
         {"CashCounterTexture", Kind::Int, 0.0f},
         {"AquariumTextureIndex", Kind::Int, 0.0f},
+        {"firstopen", Kind::Int, 0.0f},
     };
     return keys;
 }
@@ -119,6 +120,8 @@ int PrefKeys::CashCounterTexture() { return GetInt("CashCounterTexture", 0); }
 void PrefKeys::CashCounterTexture(int value) { SetInt("CashCounterTexture", value); }
 int PrefKeys::AquariumTextureIndex() { return GetInt("AquariumTextureIndex", 0); }
 void PrefKeys::AquariumTextureIndex(int value) { SetInt("AquariumTextureIndex", value); }
+int PrefKeys::firstopen() { return GetInt("firstopen", 0); }
+void PrefKeys::firstopen(int value) { SetInt("firstopen", value); }
 
 void PrefKeys::SetSectionKey(const std::string& key, int value) { SetInt(key, value); }
 int PrefKeys::GetSectionKey(const std::string& key) { return GetKeyed(key); }

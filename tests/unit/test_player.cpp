@@ -24,6 +24,7 @@
 #include "game/player/FirstPersonController.h"
 #include "game/player/FirstPersonLook.h"
 #include "game/player/FixedTouchField.h"
+#include "game/player/TouchController.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
@@ -227,6 +228,33 @@ TEST_F(PlayerTest, TouchPadFollowsItsTouchOrFallsBackToTheMouse) {
         EXPECT_FALSE(pad->Pressed);
         EXPECT_EQ(pad->TouchDist, glm::vec2(0.0f));
     }
+}
+
+TEST_F(PlayerTest, TouchPadReportsOnlyItsOwnDragAndTheLookAddsTheMouse) {
+    VirtualInput::Reset();
+    VirtualInput::SetMousePosition({10.0f, 20.0f});
+    auto* pad = w().CreateObject("Pad")->AddComponent<FixedTouchField>();
+    GameObject* cam = w().CreateObject("Camera");
+    auto* look = cam->AddComponent<CameraLook>();
+    auto* wiring = cam->AddComponent<TouchController>();
+    wiring->_FixedTouchField = pad;
+    wiring->_CameraLook = look;
+    VirtualInput::AddLookDelta({6.0f, -4.0f});  // the captured mouse
+
+    pad->Update();  // not pressed
+    EXPECT_EQ(pad->TouchDist, glm::vec2(0.0f));
+    wiring->Update();
+    EXPECT_EQ(look->LockAxis, glm::vec2(6.0f, -4.0f));
+
+    ui::PointerEventData e;
+    e.pointerId = -1;
+    e.position = {10.0f, 20.0f};
+    pad->OnPointerDown(e);
+    VirtualInput::SetMousePosition({15.0f, 20.0f});
+    pad->Update();
+    EXPECT_EQ(pad->TouchDist, glm::vec2(5.0f, 0.0f));
+    wiring->Update();
+    EXPECT_EQ(look->LockAxis, glm::vec2(11.0f, -4.0f));
 }
 
 TEST_F(PlayerTest, NothingMovesWhileInActionState) {

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,20 @@ TEST_F(ModelMyHelper, GetWaitHandsOutOneTokenPerDistinctDuration) {
     // Tokens are never removed, so routines may keep them across a reset.
     MyHelper::ResetForTests();
     EXPECT_EQ(MyHelper::GetWait(1.0f), one);
+}
+
+TEST_F(ModelMyHelper, GetWaitGivesANonFiniteDurationTheZeroSecondToken) {
+    const float durations[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+    for (float seconds : durations) {
+        SCOPED_TRACE(seconds);
+        engine::WaitForSeconds* token = MyHelper::GetWait(seconds);
+        ASSERT_NE(token, nullptr);
+        EXPECT_EQ(token, MyHelper::GetWait(0.0f));
+        EXPECT_EQ(token->seconds, 0.0f);
+    }
+    // Nothing non-finite was entered, so the cache stays ordered and finite.
+    for (const auto& entry : MyHelper::WaitDictionary) EXPECT_TRUE(std::isfinite(entry.first)) << entry.first;
 }
 
 TEST_F(ModelMyHelper, PriceAndProfitTablesEnterMissingIdsWithZero) {

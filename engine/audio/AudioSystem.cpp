@@ -49,9 +49,10 @@ bool AudioSystem::EnsureOpen() {
     }
     if (open_) {
         Mix_AllocateChannels(kChannels);
-        spdlog::info("audio: {} driver", SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
+        spdlog::info("audio: playing through the {} driver",
+                     SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?");
     } else {
-        spdlog::warn("audio: no mixer ({}); sounds are only recorded", Mix_GetError());
+        spdlog::warn("audio: no mixer ({}); sounds are only recorded, not heard", Mix_GetError());
     }
     return open_;
 }

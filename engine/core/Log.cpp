@@ -12,7 +12,8 @@ void Init(const std::filesystem::path& logFile) {
         try {
             sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), true));
         } catch (const std::exception& e) {
-            fprintf(stderr, "cannot open log file %s: %s\n", logFile.c_str(), e.what());
+            fprintf(stderr, "log: cannot open the log file %s (%s); logging to standard error only\n", logFile.c_str(),
+                    e.what());
         }
     }
     auto logger = std::make_shared<spdlog::logger>("petshop", sinks.begin(), sinks.end());

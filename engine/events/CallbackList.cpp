@@ -18,7 +18,7 @@ bool CallOn(Component* c, const CallbackList::Entry& e) {
     if (!op) return false;
     reflect::Context ctx;
     op->call(c, e.args, ctx);
-    for (auto& err : ctx.errors) spdlog::warn("callback {}.{}: {}", t->name, e.operation, err);
+    for (auto& err : ctx.errors) spdlog::warn("callbacks: {}.{}: {}; that call is skipped", t->name, e.operation, err);
     return true;
 }
 }  // namespace
@@ -28,14 +28,15 @@ void CallbackList::Invoke() const {
     for (const Entry& e : snapshot) {
         GameObject* go = e.target.get();
         if (!go) {
-            spdlog::warn("callback {}: target is gone", e.operation);
+            spdlog::warn("callbacks: the target of {} is gone; that call is skipped", e.operation);
             continue;
         }
         if (e.component == "GameObject") {
             if (e.operation == "SetActive" && e.args.size() == 1 && e.args[0].is_boolean())
                 go->SetActive(e.args[0].get<bool>());
             else
-                spdlog::warn("callback GameObject.{}: unsupported", e.operation);
+                spdlog::warn("callbacks: GameObject.{} is not supported (only SetActive with a boolean); that call is skipped",
+                             e.operation);
             continue;
         }
         bool done = false;
@@ -43,7 +44,9 @@ void CallbackList::Invoke() const {
             Component* c = go->components()[i].get();
             if (c->IsAlive()) done = CallOn(c, e);
         }
-        if (!done) spdlog::warn("callback: no {}{} on \"{}\"", e.component.empty() ? "" : e.component + ".", e.operation, go->name);
+        if (!done)
+            spdlog::warn("callbacks: no {}{} on \"{}\"; that call is skipped", e.component.empty() ? "" : e.component + ".",
+                         e.operation, go->name);
     }
 }
 

@@ -56,7 +56,8 @@ bool NavMeshAgent::isOnNavMesh() const {
 
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
     if (!system_ || !isActiveAndEnabled()) {
-        spdlog::warn("nav: SetDestination on {} needs an active agent", gameObject() ? gameObject()->name : "?");
+        spdlog::warn("nav: SetDestination on {} while the agent is not active; the destination is ignored",
+                     gameObject() ? gameObject()->name : "?");
         return false;
     }
     requested_ = target;
@@ -139,7 +140,7 @@ bool NavMeshAgent::Place(NavMeshSystem& sys) {
     p.userData = this;
     int idx = sys.crowd()->addAgent(&nearest.x, &p);
     if (idx < 0) {
-        spdlog::warn("nav: the crowd is full, {} stays off the mesh", gameObject()->name);
+        spdlog::warn("nav: the crowd is full; {} stays off the mesh", gameObject()->name);
         return false;
     }
     crowdIndex_ = idx;

@@ -185,7 +185,7 @@ bool NavMeshSystem::Bake(const NavBuildSettings& settings) {
     if (provider_)
         provider_(world_, geometry);
     else
-        spdlog::warn("nav: no geometry provider, baking an empty navigation mesh");
+        spdlog::warn("nav: no geometry provider is set; baking from no geometry");
     return Bake(settings, geometry);
 }
 
@@ -196,14 +196,14 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
     stats_ = {};
     ++bakeVersion_;
     if (geometry.empty()) {
-        spdlog::error("nav: bake has no geometry");
+        spdlog::error("nav: the bake has no geometry; there is no navigation mesh");
         return false;
     }
 
     glm::vec3 bmin(std::numeric_limits<float>::max()), bmax(-std::numeric_limits<float>::max());
     for (int i : geometry.indices) {
         if (i < 0 || i >= static_cast<int>(geometry.vertices.size())) {
-            spdlog::error("nav: triangle index {} out of range", i);
+            spdlog::error("nav: triangle index {} is out of range; there is no navigation mesh", i);
             return false;
         }
         bmin = glm::min(bmin, geometry.vertices[static_cast<std::size_t>(i)]);
@@ -249,7 +249,7 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
     tcp.maxObstacles = std::max(1, s.maxObstacles);
     tileCache_.reset(dtAllocTileCache());
     if (!tileCache_ || dtStatusFailed(tileCache_->init(&tcp, &detail_->alloc, &detail_->compressor, &detail_->process))) {
-        spdlog::error("nav: could not set up the tile cache");
+        spdlog::error("nav: could not set up the tile cache; there is no navigation mesh");
         Clear();
         return false;
     }
@@ -276,14 +276,14 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
 
             std::unique_ptr<rcHeightfield, void (*)(rcHeightfield*)> hf(rcAllocHeightfield(), rcFreeHeightField);
             if (!hf || !rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, tmin, tmax, cfg.cs, cfg.ch)) {
-                spdlog::error("nav: out of memory for a heightfield");
+                spdlog::error("nav: out of memory for a heightfield; there is no navigation mesh");
                 Clear();
                 return false;
             }
             std::fill(areas.begin(), areas.end(), 0);
             rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts, nverts, tris, ntris, areas.data());
             if (!rcRasterizeTriangles(&ctx, verts, nverts, tris, areas.data(), ntris, *hf, cfg.walkableClimb)) {
-                spdlog::error("nav: rasterising failed");
+                spdlog::error("nav: rasterising failed; there is no navigation mesh");
                 Clear();
                 return false;
             }
@@ -296,14 +296,14 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
                                                                                        rcFreeCompactHeightfield);
             if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) ||
                 !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) {
-                spdlog::error("nav: compact heightfield failed");
+                spdlog::error("nav: compact heightfield failed; there is no navigation mesh");
                 Clear();
                 return false;
             }
             std::unique_ptr<rcHeightfieldLayerSet, void (*)(rcHeightfieldLayerSet*)> lset(rcAllocHeightfieldLayerSet(),
                                                                                          rcFreeHeightfieldLayerSet);
             if (!lset || !rcBuildHeightfieldLayers(&ctx, *chf, cfg.borderSize, cfg.walkableHeight, *lset)) {
-                spdlog::error("nav: layer build failed");
+                spdlog::error("nav: layer build failed; there is no navigation mesh");
                 Clear();
                 return false;
             }
@@ -329,13 +329,13 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
                 int dataSize = 0;
                 if (dtStatusFailed(dtBuildTileCacheLayer(&detail_->compressor, &header, layer.heights, layer.areas,
                                                          layer.cons, &data, &dataSize))) {
-                    spdlog::error("nav: tile layer encoding failed");
+                    spdlog::error("nav: tile layer encoding failed; there is no navigation mesh");
                     Clear();
                     return false;
                 }
                 if (dtStatusFailed(tileCache_->addTile(data, dataSize, DT_COMPRESSEDTILE_FREE_DATA, nullptr))) {
                     dtFree(data);
-                    spdlog::error("nav: tile cache is full");
+                    spdlog::error("nav: tile cache is full; there is no navigation mesh");
                     Clear();
                     return false;
                 }
@@ -345,7 +345,7 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
         }
     }
     if (layerCount == 0) {
-        spdlog::error("nav: nothing in the geometry is walkable");
+        spdlog::error("nav: nothing in the geometry is walkable; there is no navigation mesh");
         Clear();
         return false;
     }
@@ -360,7 +360,7 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
     nmp.maxPolys = 1 << (22 - tileBits);
     navMesh_.reset(dtAllocNavMesh());
     if (!navMesh_ || dtStatusFailed(navMesh_->init(&nmp))) {
-        spdlog::error("nav: could not set up the navigation mesh");
+        spdlog::error("nav: could not set up the navigation mesh; there is no navigation mesh");
         Clear();
         return false;
     }
@@ -371,7 +371,7 @@ bool NavMeshSystem::Bake(const NavBuildSettings& s, const NavGeometry& geometry)
 
     query_.reset(dtAllocNavMeshQuery());
     if (!query_ || dtStatusFailed(query_->init(navMesh_.get(), kQueryNodes))) {
-        spdlog::error("nav: could not set up the path query");
+        spdlog::error("nav: could not set up the path query; there is no navigation mesh");
         Clear();
         return false;
     }
@@ -406,7 +406,7 @@ void NavMeshSystem::RebuildCrowd() {
     float maxRadius = std::max(1.0f, settings_.agentRadius * 2.0f);
     for (NavMeshAgent* a : agents_) maxRadius = std::max(maxRadius, a->radius);
     if (!crowd_ || !crowd_->init(std::max(1, settings_.maxAgents), maxRadius, navMesh_.get())) {
-        spdlog::error("nav: could not set up the crowd");
+        spdlog::error("nav: could not set up the crowd; agents stay off the mesh");
         crowd_.reset();
         return;
     }
@@ -547,7 +547,8 @@ void NavMeshSystem::SyncObstacles() {
             st = tileCache_->addObstacle(&base.x, f.halfExtents.x + r, height, &ref);
         }
         if (dtStatusFailed(st)) {
-            if (st & DT_OUT_OF_MEMORY) spdlog::warn("nav: obstacle limit reached, {} not carved", o->gameObject()->name);
+            if (st & DT_OUT_OF_MEMORY)
+                spdlog::warn("nav: the obstacle limit is reached; {} is not carved into the mesh", o->gameObject()->name);
             continue;
         }
         o->ref_ = ref;

@@ -50,6 +50,9 @@ struct FieldInfo {
     std::function<void*(void*)> address;
     std::function<void(const void* from, void* to)> copy;
     bool holdsReferences = true;  // may point at scene objects, so a copy must remap it
+    // A reference the component cannot work without: content that leaves it unconnected is refused
+    // when it is checked at start-up, rather than the component quietly doing nothing.
+    bool required = false;
 };
 
 struct OpInfo {
@@ -362,6 +365,21 @@ Json InvokeStatic(R (*f)(Args...), const std::vector<Json>& a, Context& ctx, std
 }
 }  // namespace detail
 
+// Returned by TypeBuilder::Field to mark the field just registered.
+template <class F>
+class FieldMarks {
+public:
+    explicit FieldMarks(FieldInfo& field) : field_(field) {}
+    // The component cannot work while this reference is empty (see FieldInfo::required).
+    void Required() {
+        static_assert(IsRef<F>::value, "only an object or component reference can be required");
+        field_.required = true;
+    }
+
+private:
+    FieldInfo& field_;
+};
+
 template <class T>
 class TypeBuilder {
 public:
@@ -374,7 +392,7 @@ public:
         return *this;
     }
     template <class F>
-    TypeBuilder& Field(const std::string& name, F T::*member) {
+    FieldMarks<F> Field(const std::string& name, F T::*member) {
         FieldInfo f;
         f.name = name;
         f.typeName = typeid(F).name();
@@ -393,7 +411,7 @@ public:
             };
         f.holdsReferences = HoldsReferences<F>();
         info_.fields.push_back(std::move(f));
-        return *this;
+        return FieldMarks<F>(info_.fields.back());
     }
     // A computed value: getter (const T&) -> V, optional setter (T&, V).
     template <class G, class S = std::nullptr_t>

@@ -102,11 +102,11 @@ RoutineHandle Routines::StartCoroutine(Behaviour* owner, Routine routine) {
     if (!routine.valid()) return {};
     if (owner) {
         if (!owner->IsAlive() || !owner->gameObject()) {
-            spdlog::warn("a routine cannot start on a destroyed behaviour");
+            spdlog::warn("routines: the behaviour to run a routine on is destroyed; the routine is not started");
             return {};
         }
         if (!owner->gameObject()->activeInHierarchy()) {
-            spdlog::warn("routine not started: the object {} is inactive", OwnerName(owner));
+            spdlog::warn("routines: the object {} is inactive; the routine is not started", OwnerName(owner));
             return {};
         }
     }
@@ -147,7 +147,7 @@ void Routines::Resume(detail::RoutineEntry* e) {
     e->running = false;
     if (e->root.done()) {
         if (auto err = e->root.promise().error)
-            spdlog::error("routine on {} stopped by an exception: {}", OwnerName(e->owner.get()), Describe(err));
+            spdlog::error("routines: a routine on {} threw: {}; it is stopped", OwnerName(e->owner.get()), Describe(err));
         Finish(e);
     } else if (e->stopped) {
         Finish(e);
@@ -214,8 +214,8 @@ void Routines::RunRoutines() {
         try {
             due = Due(e);
         } catch (...) {
-            spdlog::error("routine on {} stopped: its wait condition threw: {}", OwnerName(e->owner.get()),
-                          Describe(std::current_exception()));
+            spdlog::error("routines: the wait condition of a routine on {} threw: {}; the routine is stopped",
+                          OwnerName(e->owner.get()), Describe(std::current_exception()));
             Stop(e);
             continue;
         }
@@ -245,7 +245,7 @@ InvokeHandle Routines::Schedule(Behaviour* owner, std::string operation, std::fu
                                 float rate, bool repeating) {
     if (owner && !owner->IsAlive()) return {};
     if (repeating && !(rate > 0.0f)) {
-        spdlog::error("repeating call {} on {}: the repeat rate must be above zero; calling once",
+        spdlog::error("routines: repeating call {} on {} has a repeat rate that is not above zero; it is called once",
                       operation.empty() ? "(function)" : operation, OwnerName(owner));
         repeating = false;
     }
@@ -266,7 +266,7 @@ InvokeHandle Routines::Schedule(Behaviour* owner, std::string operation, std::fu
 
 InvokeHandle Routines::Invoke(Behaviour* owner, const std::string& operation, float delaySeconds) {
     if (!owner) {
-        spdlog::error("delayed call {}: no behaviour to call it on", operation);
+        spdlog::error("routines: delayed call {} has no behaviour to call it on; it is not scheduled", operation);
         return {};
     }
     return Schedule(owner, operation, nullptr, delaySeconds, 0.0f, false);
@@ -275,7 +275,7 @@ InvokeHandle Routines::Invoke(Behaviour* owner, const std::string& operation, fl
 InvokeHandle Routines::InvokeRepeating(Behaviour* owner, const std::string& operation, float delaySeconds,
                                        float repeatRate) {
     if (!owner) {
-        spdlog::error("repeating call {}: no behaviour to call it on", operation);
+        spdlog::error("routines: repeating call {} has no behaviour to call it on; it is not scheduled", operation);
         return {};
     }
     return Schedule(owner, operation, nullptr, delaySeconds, repeatRate, true);
@@ -329,8 +329,8 @@ void Routines::Call(detail::InvokeEntry* e) {
         const reflect::OpInfo* op = t ? t->FindOp(e->operation, 0) : nullptr;
         if (!op) {
             // Nothing to call now or later: say so once and drop it.
-            spdlog::error("delayed call {}.{} on {}: no such public operation", t ? t->name : "(unreflected)",
-                          e->operation, OwnerName(b));
+            spdlog::error("routines: delayed call {}.{} on {} names no public operation; it is dropped",
+                          t ? t->name : "(unreflected)", e->operation, OwnerName(b));
             e->cancelled = true;
             return;
         }
@@ -341,10 +341,12 @@ void Routines::Call(detail::InvokeEntry* e) {
                 if (&o == op && d->castFromComponent) self = d->castFromComponent(b);
         reflect::Context ctx;
         op->call(const_cast<void*>(self), {}, ctx);
-        for (auto& err : ctx.errors) spdlog::warn("delayed call {}.{}: {}", t->name, e->operation, err);
+        for (auto& err : ctx.errors)
+            spdlog::warn("routines: delayed call {}.{} reported: {}; later calls go ahead", t->name, e->operation, err);
     } catch (...) {
-        spdlog::error("delayed call {} on {} threw: {}", e->operation.empty() ? "(function)" : e->operation,
-                      OwnerName(e->owner.get()), Describe(std::current_exception()));
+        spdlog::error("routines: delayed call {} on {} threw: {}; the call is abandoned",
+                      e->operation.empty() ? "(function)" : e->operation, OwnerName(e->owner.get()),
+                      Describe(std::current_exception()));
     }
 }
 
@@ -404,7 +406,7 @@ namespace {
 Routines* SystemOf(Behaviour* self, const char* what) {
     World* w = self ? self->world() : nullptr;
     if (!w) {
-        spdlog::error("{}: the behaviour belongs to no world", what);
+        spdlog::error("routines: {} on a behaviour that belongs to no world; nothing is started or stopped", what);
         return nullptr;
     }
     return &w->GetSystem<Routines>();

@@ -131,8 +131,8 @@ void CopyFields(Component* from, Component* to, const TypeInfo& type, const Clon
                     ctx.Error(e.what());
                 }
                 if (!ok)
-                    spdlog::warn("clone of \"{}\": {}.{} not copied: {}", maps.originalRoot->name, type.name, f.name,
-                                 FieldError("", "", ctx).message);
+                    spdlog::warn("scene: cloning \"{}\", {}.{} cannot be copied ({}); the clone keeps its default",
+                                 maps.originalRoot->name, type.name, f.name, FieldError("", "", ctx).message);
             }
         }
     }
@@ -178,7 +178,7 @@ GameObject* CloneObject(GameObject* original, Transform* parent, const std::opti
         for (Component* c : src->GetComponents<Component>()) {
             const TypeInfo* t = Registry::Get().TypeOf(*c);
             if (!t || !t->create) {
-                spdlog::warn("clone of \"{}\": a component of \"{}\" has no reflection and is left out",
+                spdlog::warn("scene: cloning \"{}\", a component of \"{}\" has no reflection; the clone has no such component",
                              original->name, src->name);
                 continue;
             }

@@ -20,8 +20,8 @@ void AddErrors(std::vector<ContentError>& errors, const std::vector<ContentError
     for (const ContentError& e : more) AddError(errors, e);
 }
 
-void LogErrors(const std::vector<ContentError>& errors) {
-    for (const ContentError& e : errors) spdlog::error("{}", e.ToString());
+void LogErrors(const std::vector<ContentError>& errors, const std::string& instead) {
+    for (const ContentError& e : errors) spdlog::error("content: {}; {}", e.ToString(), instead);
 }
 
 }  // namespace engine::scene

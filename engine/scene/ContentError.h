@@ -19,7 +19,8 @@ struct ContentError {
 // Appends unless the same problem is already listed (a template used twice reports its faults once).
 void AddError(std::vector<ContentError>& errors, ContentError e);
 void AddErrors(std::vector<ContentError>& errors, const std::vector<ContentError>& more);
-// Each problem on its own error log line.
-void LogErrors(const std::vector<ContentError>& errors);
+// Each problem on its own error log line, followed by what the game does about it.
+void LogErrors(const std::vector<ContentError>& errors,
+               const std::string& instead = "the faulty part is left out or at its default");
 
 }  // namespace engine::scene

@@ -8,6 +8,7 @@
 #include "engine/core/Time.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/Clone.h"
+#include "engine/scene/RequiredReferences.h"
 #include "engine/scene/SceneLoader.h"
 
 namespace engine::scene {
@@ -54,13 +55,13 @@ int SceneManager::LoadScene(const std::string& name) {
     auto path = AssetDatabase::Normalize(name);
     if (!path) {
         AddError(lastErrors_, {"content/scenes", "", "\"" + name + "\" is not a scene name"});
-        LogErrors(lastErrors_);
+        LogErrors(lastErrors_, "the scene is not loaded");
         return -1;
     }
     const std::string file = AssetDatabase::DisplayName("scenes", *path);
     auto doc = AssetDatabase::ReadJsonFile(AssetDatabase::Get().FileOf("scenes", *path), file, lastErrors_);
     if (!doc || !SceneLoader::CheckSceneDocument(*doc, file, lastErrors_)) {
-        LogErrors(lastErrors_);
+        LogErrors(lastErrors_, "the scene is not loaded");
         return -1;
     }
     if (!InsideFrame()) return BuildScene(-1, *path, *doc, file, lastErrors_);
@@ -79,7 +80,7 @@ AsyncOperation* SceneManager::LoadSceneAsync(const std::string& name) {
     if (!path) {
         raw->failed = true;
         AddError(raw->errors, {"content/scenes", "", "\"" + name + "\" is not a scene name"});
-        LogErrors(raw->errors);
+        LogErrors(raw->errors, "the scene is not loaded");
         finished_.push_back(std::move(op));
         return raw;
     }
@@ -131,7 +132,7 @@ void SceneManager::Run(Phase phase) {
         if (!op->doc_) {
             op->failed = true;
             op->errors = op->parseErrors_;
-            LogErrors(op->errors);
+            LogErrors(op->errors, "the scene is not loaded");
             finished_.push_back(std::move(pending_.front()));
             pending_.pop_front();
             continue;
@@ -174,7 +175,7 @@ std::shared_ptr<Prefab> TemplateOrLog(const std::string& path, std::vector<Conte
         AddError(errors, {AssetDatabase::DisplayName("templates", norm ? *norm : path), "",
                           AssetDatabase::Get().TemplateExists(norm ? *norm : path) ? "template cannot be read"
                                                                                    : "no such template"});
-        LogErrors(errors);
+        LogErrors(errors, "nothing is made from it");
     }
     return p;
 }
@@ -208,7 +209,7 @@ std::vector<std::shared_ptr<Prefab>> SceneManager::LoadAllTemplates(const std::s
         auto norm = AssetDatabase::Normalize(folder);
         if (!norm) {
             AddError(lastErrors_, {"content/templates", "", "\"" + folder + "\" is not a template folder"});
-            LogErrors(lastErrors_);
+            LogErrors(lastErrors_, "no templates are listed");
             return out;
         }
         dir = *norm;
@@ -242,6 +243,7 @@ std::vector<ContentError> SceneManager::ValidateAll() {
         AddErrors(errors, loader.errors);
     }
     for (const std::string& path : db.List("assets")) db.LoadAsset(path, &errors);
+    CheckRequiredReferences(db, errors);
     return errors;
 }
 

@@ -211,7 +211,7 @@ TweenHandle Launch(Transform* tr, std::shared_ptr<T> s, float duration, const ch
     GameObject* go = tr ? tr->gameObject() : nullptr;
     World* w = go ? go->world() : nullptr;
     if (!w) {
-        spdlog::error("{} tween: no transform in a world to animate", what);
+        spdlog::error("tween: a {} tween has no transform in a world to animate; no tween is made", what);
         return {};
     }
     s->target.Reset(go);
@@ -223,7 +223,7 @@ TweenHandle Launch(Transform* tr, std::shared_ptr<T> s, float duration, const ch
 TweenHandle LaunchValue(std::shared_ptr<ValueTween> s, float duration, GameObject* target) {
     World* w = target ? target->world() : World::Current();
     if (!w) {
-        spdlog::error("value tween: no world to run it");
+        spdlog::error("tween: a value tween has no world to run it; no tween is made");
         return {};
     }
     if (target) {
@@ -310,10 +310,10 @@ void Tweens::Run(Phase p) {
         try {
             Advance(*t);
         } catch (const std::exception& ex) {
-            spdlog::error("tween stopped by an exception: {}", ex.what());
+            spdlog::error("tween: a callback threw: {}; the tween is stopped", ex.what());
             t->killed = true;
         } catch (...) {
-            spdlog::error("tween stopped by an unknown exception");
+            spdlog::error("tween: a callback threw an unknown exception; the tween is stopped");
             t->killed = true;
         }
     }

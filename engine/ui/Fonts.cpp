@@ -44,7 +44,7 @@ bool Fonts::Install() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     if (g_fonts.atlas == atlas) return true;
     if (atlas->Locked) {
-        spdlog::warn("ui: fonts must be installed before the first ImGui frame; using the built-in font");
+        spdlog::warn("ui: fonts were installed after the first ImGui frame; using the built-in font");
         return false;
     }
     if (!std::filesystem::exists(kRegular) || !std::filesystem::exists(kBold)) {
@@ -62,7 +62,7 @@ bool Fonts::Install() {
         l.regular[i] = atlas->AddFontFromFileTTF(kRegular, kSizes[i], &cfg, ranges);
         l.bold[i] = atlas->AddFontFromFileTTF(kBold, kSizes[i], &cfg, ranges);
         if (!l.regular[i] || !l.bold[i]) {
-            spdlog::warn("ui: could not load DejaVu Sans at {} px", kSizes[i]);
+            spdlog::warn("ui: could not load DejaVu Sans at {} px; using the built-in font", kSizes[i]);
             return false;
         }
     }

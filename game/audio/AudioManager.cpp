@@ -55,10 +55,10 @@ void AudioManager::SetBGAudioSource(int value) {
 }
 
 PETSHOP_REFLECT(AudioManager) {
-    t.Field("audioSource_BG", &AudioManager::audioSource_BG);
-    t.Field("_audioSource", &AudioManager::_audioSource);
-    t.Field("audioSource_CurrencyTween", &AudioManager::audioSource_CurrencyTween);
-    t.Field("audioSource_UI", &AudioManager::audioSource_UI);
+    t.Field("audioSource_BG", &AudioManager::audioSource_BG).Required();
+    t.Field("_audioSource", &AudioManager::_audioSource).Required();
+    t.Field("audioSource_CurrencyTween", &AudioManager::audioSource_CurrencyTween).Required();
+    t.Field("audioSource_UI", &AudioManager::audioSource_UI).Required();
     t.Field("dropItemClip", &AudioManager::dropItemClip);
     t.Field("_buttonClick", &AudioManager::_buttonClick);
     t.Field("_itemScanClip", &AudioManager::_itemScanClip);

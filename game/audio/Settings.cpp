@@ -32,19 +32,21 @@ void Settings::SetMusicStatus(int value) {
 
 // Links go to the system browser directly, never through a shell, and only http or https.
 void Settings::GoToPrivacyPolicy() {
-    if (!engine::platform::OpenURL(privacyPolicyLink)) spdlog::warn("settings: not opening \"{}\"", privacyPolicyLink);
+    if (!engine::platform::OpenURL(privacyPolicyLink))
+        spdlog::warn("settings: not opening \"{}\"; only http and https links open", privacyPolicyLink);
 }
 
 void Settings::GoToMoreGames() {
-    if (!engine::platform::OpenURL(moreGamesLink)) spdlog::warn("settings: not opening \"{}\"", moreGamesLink);
+    if (!engine::platform::OpenURL(moreGamesLink))
+        spdlog::warn("settings: not opening \"{}\"; only http and https links open", moreGamesLink);
 }
 
 PETSHOP_REFLECT(Settings) {
     t.Field("privacyPolicyLink", &Settings::privacyPolicyLink);
     t.Field("moreGamesLink", &Settings::moreGamesLink);
-    t.Field("panel_settings", &Settings::panel_settings);
-    t.Field("checkmarkGameOn", &Settings::checkmarkGameOn);
-    t.Field("checkmarkGameOff", &Settings::checkmarkGameOff);
+    t.Field("panel_settings", &Settings::panel_settings).Required();
+    t.Field("checkmarkGameOn", &Settings::checkmarkGameOn).Required();
+    t.Field("checkmarkGameOff", &Settings::checkmarkGameOff).Required();
     t.Op("ToggleSettingsPanel", &Settings::ToggleSettingsPanel);
     t.Op("SetMusicStatus", &Settings::SetMusicStatus);
     t.Op("GoToPrivacyPolicy", &Settings::GoToPrivacyPolicy);

@@ -36,6 +36,6 @@ void SceneInitializer::KeepSavedShop() {
 }
 
 PETSHOP_REFLECT(SceneInitializer) {
-    t.Field("envParent", &SceneInitializer::envParent);
-    t.Field("player", &SceneInitializer::player);
+    t.Field("envParent", &SceneInitializer::envParent).Required();
+    t.Field("player", &SceneInitializer::player).Required();
 }

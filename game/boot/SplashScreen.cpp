@@ -39,8 +39,8 @@ engine::Routine SplashScreen::LoadGameplay() {
 }
 
 PETSHOP_REFLECT(SplashScreen) {
-    t.Field("_loadingSlider", &SplashScreen::_loadingSlider);
-    t.Field("text_loading", &SplashScreen::text_loading);
+    t.Field("_loadingSlider", &SplashScreen::_loadingSlider).Required();
+    t.Field("text_loading", &SplashScreen::text_loading).Required();
     t.Field("fillSpeed", &SplashScreen::fillSpeed);
     t.Field("loadingProgress", &SplashScreen::loadingProgress);
     t.Field("startLoading", &SplashScreen::startLoading);

@@ -51,7 +51,7 @@ void Customer::GoToBillingDesk() {
 
 PETSHOP_REFLECT(Customer) {
     t.Field("_customerOrder", &Customer::_customerOrder);
-    t.Field("itemStackPoint", &Customer::itemStackPoint);
+    t.Field("itemStackPoint", &Customer::itemStackPoint).Required();
     t.Field("currentOrderAmt", &Customer::currentOrderAmt);
     t.Field("isApproachingShelf", &Customer::isApproachingShelf);
     t.Field("isPickingItem", &Customer::isPickingItem);

@@ -47,6 +47,6 @@ void ContentsCard::LateUpdate() {
 }
 
 PETSHOP_REFLECT(ContentsCard) {
-    t.Field("_detector", &ContentsCard::_detector);
-    t.Field("_ui", &ContentsCard::_ui);
+    t.Field("_detector", &ContentsCard::_detector).Required();
+    t.Field("_ui", &ContentsCard::_ui).Required();
 }

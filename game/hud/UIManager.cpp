@@ -42,7 +42,7 @@ void UIManager::DoInteractionClick() {
     if (!Detector::a_OnDoInteraction.empty()) Detector::a_OnDoInteraction.Raise();
 }
 
-bool UIManager::IsOpenBox() { return TutorialManager::IsWaitingAt(13); }
+bool UIManager::IsOpenBox() { return TutorialManager::IsWaitingAt(TutorialStep::OpenDeliveredCrate); }
 
 void UIManager::OpenCrate() {
     if (CrateInteractable* crate = MyHelper::currCrateInteractable.get()) {
@@ -89,14 +89,14 @@ void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, b
 }
 
 PETSHOP_REFLECT(UIManager) {
-    t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons);
-    t.Field("button_shelfPlacement", &UIManager::button_shelfPlacement);
-    t.Field("panel_alert", &UIManager::panel_alert);
-    t.Field("text_alert", &UIManager::text_alert);
-    t.Field("panel_crateInfo", &UIManager::panel_crateInfo);
-    t.Field("text_itemName", &UIManager::text_itemName);
-    t.Field("text_itemAmt", &UIManager::text_itemAmt);
-    t.Field("itemImage", &UIManager::itemImage);
+    t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons).Required();
+    t.Field("button_shelfPlacement", &UIManager::button_shelfPlacement).Required();
+    t.Field("panel_alert", &UIManager::panel_alert).Required();
+    t.Field("text_alert", &UIManager::text_alert).Required();
+    t.Field("panel_crateInfo", &UIManager::panel_crateInfo).Required();
+    t.Field("text_itemName", &UIManager::text_itemName).Required();
+    t.Field("text_itemAmt", &UIManager::text_itemAmt).Required();
+    t.Field("itemImage", &UIManager::itemImage).Required();
     t.Op("DoInteractionClick", &UIManager::DoInteractionClick);
     t.Op("OpenCrate", &UIManager::OpenCrate);
     t.Op("CloseCrate", &UIManager::CloseCrate);

@@ -3,10 +3,10 @@
 #include "engine/reflect/Reflect.h"
 #include "game/model/PrefKeys.h"
 
-void ColliderHandler::OpenAfterStep(engine::Collider* collider, int lastClosedStep) {
-    if (collider) collider->SetEnabled(PrefKeys::TutorialStep() > lastClosedStep);
+void ColliderHandler::OpenAfterStep(engine::Collider* collider, TutorialStep lastClosedStep) {
+    if (collider) collider->SetEnabled(PrefKeys::TutorialStep() > StepNumber(lastClosedStep));
 }
 
-void ColliderHandler::OnEnable() { OpenAfterStep(_collider.get(), 3); }
+void ColliderHandler::OnEnable() { OpenAfterStep(_collider.get(), TutorialStep::PickUpFirstCrate); }
 
-PETSHOP_REFLECT(ColliderHandler) { t.Field("_collider", &ColliderHandler::_collider); }
+PETSHOP_REFLECT(ColliderHandler) { t.Field("_collider", &ColliderHandler::_collider).Required(); }

@@ -164,9 +164,16 @@ void Detector::PickupItem() {
 
     // Into the hands over 0.25 s. Measured under the hold point, so turning or walking meanwhile
     // still ends with the object in the hands rather than where the hands were.
-    MyHelper::inActionState = true;
     engine::tween::LocalRotate(go->transform(), glm::vec3(0.0f), 0.25f);
-    engine::tween::LocalMove(go->transform(), glm::vec3(0.0f), 0.25f).OnComplete([] { MyHelper::inActionState = false; });
+    engine::tween::LocalMove(go->transform(), glm::vec3(0.0f), 0.25f);
+    // The player stays still for the whole 0.25 s, even when the object leaves the hands sooner
+    // (dropped or binned): the clock is the pick-up's, not the object's, so it is not bound to an
+    // object that may be destroyed, and a new pick-up restarts it.
+    MyHelper::inActionState = true;
+    pickupClock_.Kill();
+    pickupClock_ = engine::tween::Value(0.0f, 1.0f, 0.25f, [](float) {});
+    pickupClock_.OnComplete([] { MyHelper::inActionState = false; });
+    if (!pickupClock_.IsActive()) MyHelper::inActionState = false;  // no world to time it: never freeze the player
 
     if (target->_interactableType == InteractableType::Crate && IsAnimal(target->_itemType)) return;
     if (!UIManager::a_OnToggleCrateInteractionUI.empty()) UIManager::a_OnToggleCrateInteractionUI.Raise(true);
@@ -175,8 +182,7 @@ void Detector::PickupItem() {
 void Detector::DropItem() {
     if (HandsEmpty() || MyHelper::InPlacementMode) return;
     engine::GameObject* go = MyHelper::stackItem.get();
-    engine::tween::KillTweensOf(go);
-    MyHelper::inActionState = false;
+    engine::tween::KillTweensOf(go);  // it stops moving into the hands; the pick-up clock runs on
     go->transform()->SetParent(nullptr, true);
     carriedColliders_.Restore();
     if (auto* rb = go->GetComponent<engine::Rigidbody>()) {
@@ -196,7 +202,6 @@ void Detector::RemoveItem() {
     Interactable* bin = currInteractable.get();
     if (!carried || !bin || !carried->ThrowInTrashbin()) return;
     engine::tween::KillTweensOf(MyHelper::stackItem.get());
-    MyHelper::inActionState = false;
     carriedColliders_.Forget();  // it is going away with them off
     bin->Interact();
     currInteractable.Reset();
@@ -210,17 +215,17 @@ void Detector::StopInteraction() {
 
 void Detector::ChangeShelfPlacement() {
     if (!currInteractable) {
-        spdlog::error("Return");
+        spdlog::error("detector: Return (nothing aimed at to move); no shelf is moved");
         return;
     }
     if (currInteractable->_interactableType == InteractableType::Shelf) currInteractable->ChangeShelfPlacement();
 }
 
 PETSHOP_REFLECT(Detector) {
-    t.Field("stackPoint", &Detector::stackPoint);
+    t.Field("stackPoint", &Detector::stackPoint).Required();
     t.Field("distance", &Detector::distance);
     t.Field("m_mask", &Detector::m_mask);
-    t.Field("handPointer", &Detector::handPointer);
+    t.Field("handPointer", &Detector::handPointer).Required();
     t.Field("currInteractable", &Detector::currInteractable);
     t.Field("currOutlineHandler", &Detector::currOutlineHandler);
     t.Property("CanPickupItem", [](const Detector& d) { return d.CanPickupItem(); });

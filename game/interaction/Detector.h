@@ -4,6 +4,7 @@
 #include "engine/events/Event.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/tween/Tween.h"
 #include "game/interaction/Interactable.h"
 #include "game/interaction/OutlineHandler.h"
 
@@ -45,4 +46,5 @@ private:
     // A carried object's solid colliders are off: the view ray passes it and it does not block
     // the player's own body. They come back when it is dropped.
     engine::SolidCollidersOff carriedColliders_;
+    engine::tween::TweenHandle pickupClock_;  // ends the pick-up's MyHelper::inActionState
 };

@@ -63,7 +63,7 @@ void InteractionHint::LateUpdate() {
 }
 
 PETSHOP_REFLECT(InteractionHint) {
-    t.Field("_detector", &InteractionHint::_detector);
-    t.Field("text_hint", &InteractionHint::text_hint);
+    t.Field("_detector", &InteractionHint::_detector).Required();
+    t.Field("text_hint", &InteractionHint::text_hint).Required();
     t.Property("Hint", [](const InteractionHint& h) { return h.Hint(); });
 }

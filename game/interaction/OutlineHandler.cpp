@@ -14,7 +14,7 @@ void InteractableOutline::EnableOutline() { OutlineHandler::EnableOutline(); }
 void InteractableOutline::DisableOutline() { OutlineHandler::DisableOutline(); }
 
 PETSHOP_REFLECT(OutlineHandler) {
-    t.Field("itemOutline", &OutlineHandler::itemOutline);
+    t.Field("itemOutline", &OutlineHandler::itemOutline).Required();
     t.Op("EnableOutline", &OutlineHandler::EnableOutline);
     t.Op("DisableOutline", &OutlineHandler::DisableOutline);
 }

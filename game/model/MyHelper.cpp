@@ -5,9 +5,11 @@
 #include <spdlog/spdlog.h>
 
 engine::WaitForSeconds* MyHelper::GetWait(float seconds) {
-    // NaN would break the ordering of the cache's keys; such a wait means "no wait".
-    if (std::isnan(seconds)) {
-        spdlog::warn("MyHelper.GetWait: NaN seconds, waiting 0 s instead");
+    // Every caller waits a finite authored time, so anything else is a fault upstream. It gets the
+    // 0 s token: NaN would break the ordering of the cache's keys, and an endless wait would stop
+    // its routine for good without a word, where carrying on at once is visible and logged.
+    if (!std::isfinite(seconds)) {
+        spdlog::warn("wait cache: GetWait({}) is not a finite number of seconds; waiting 0 s instead", seconds);
         seconds = 0.0f;
     }
     auto it = WaitDictionary.find(seconds);

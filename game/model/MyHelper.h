@@ -46,7 +46,8 @@ public:
     static inline std::map<float, std::unique_ptr<engine::WaitForSeconds>> WaitDictionary;
 
     // One shared token per distinct number of seconds; tokens live for the process, so a routine may
-    // keep the pointer for as long as it likes.
+    // keep the pointer for as long as it likes. A non-finite duration (NaN, ±infinity) gets the 0 s
+    // token and a warning.
     static engine::WaitForSeconds* GetWait(float seconds);
 
     // An id without an entry is entered with 0, and 0 is returned.

@@ -10,7 +10,8 @@ PreferenceStore* Store() {
     PreferenceStore* store = PreferenceStore::Current();
     if (!store) {
         static bool reported = false;
-        if (!reported) spdlog::error("PrefKeys used before a preference store was opened; values are not kept");
+        if (!reported)
+            spdlog::error("prefs: used before a preference store was opened; reads give defaults and writes are dropped");
         reported = true;
     }
     return store;
@@ -62,6 +63,7 @@ const std::vector<PrefKeys::KnownKey>& PrefKeys::KnownKeys() {
         {"FloorSkinIndex", Kind::Int, 0.0f},
         {"CashCounterTexture", Kind::Int, 0.0f},
         {"AquariumTextureIndex", Kind::Int, 0.0f},
+        {"firstopen", Kind::Int, 0.0f},
     };
     return keys;
 }
@@ -118,6 +120,8 @@ int PrefKeys::CashCounterTexture() { return GetInt("CashCounterTexture", 0); }
 void PrefKeys::CashCounterTexture(int value) { SetInt("CashCounterTexture", value); }
 int PrefKeys::AquariumTextureIndex() { return GetInt("AquariumTextureIndex", 0); }
 void PrefKeys::AquariumTextureIndex(int value) { SetInt("AquariumTextureIndex", value); }
+int PrefKeys::firstopen() { return GetInt("firstopen", 0); }
+void PrefKeys::firstopen(int value) { SetInt("firstopen", value); }
 
 void PrefKeys::SetSectionKey(const std::string& key, int value) { SetInt(key, value); }
 int PrefKeys::GetSectionKey(const std::string& key) { return GetKeyed(key); }

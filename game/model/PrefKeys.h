@@ -72,6 +72,10 @@ public:
     static void CashCounterTexture(int value);
     static int AquariumTextureIndex();
     static void AquariumTextureIndex(int value);
+    // The ads component's first-run flag (0 until it says otherwise); kept here with the others so
+    // that every key with a fixed name is known, with its type and default.
+    static int firstopen();
+    static void firstopen(int value);
 
     // Keyed families: the key is the owning catalogue item's KEY, used as is (even when empty).
     static void SetSectionKey(const std::string& key, int value);

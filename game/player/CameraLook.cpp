@@ -21,7 +21,7 @@ PETSHOP_REFLECT(CameraLook) {
     t.Field("XMove", &CameraLook::XMove);
     t.Field("YMove", &CameraLook::YMove);
     t.Field("XRotation", &CameraLook::XRotation);
-    t.Field("PlayerBody", &CameraLook::PlayerBody);
+    t.Field("PlayerBody", &CameraLook::PlayerBody).Required();
     t.Field("LockAxis", &CameraLook::LockAxis);
     t.Field("Sensivity", &CameraLook::Sensivity);
 }

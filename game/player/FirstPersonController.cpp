@@ -20,7 +20,7 @@ void FirstPersonController::Start() {
 }
 
 bool FirstPersonController::CheckTutorialStep() {
-    return TutorialManager::IsWaitingAt(2) && !moveTutorialStarted;
+    return TutorialManager::IsWaitingAt(TutorialStep::Walk) && !moveTutorialStarted;
 }
 
 void FirstPersonController::TouchTutorialComplete() { engine::StartCoroutine(this, CompleteStepAfterWait()); }

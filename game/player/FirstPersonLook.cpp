@@ -35,7 +35,7 @@ void FirstPersonLook::SyncToTransforms() {
 }
 
 bool FirstPersonLook::CheckTutorialStep() {
-    return TutorialManager::IsWaitingAt(1) && !lookTutorialStarted;
+    return TutorialManager::IsWaitingAt(TutorialStep::LookAround) && !lookTutorialStarted;
 }
 
 void FirstPersonLook::TouchTutorialComplete() { engine::StartCoroutine(this, CompleteStepAfterWait()); }
@@ -53,8 +53,8 @@ void FirstPersonLook::Update() {
     }
     if (MyHelper::inActionState) return;
     const float dt = engine::Time::deltaTime;
-    glm::vec2 drag = (_touchField && _touchField->isActiveAndEnabled()) ? _touchField->TouchDist
-                                                                         : engine::VirtualInput::lookDelta();
+    glm::vec2 drag = engine::VirtualInput::lookDelta();
+    if (_touchField && _touchField->isActiveAndEnabled()) drag += _touchField->TouchDist;
     targetYaw += drag.x * sensitivity;
     targetPitch = std::clamp(targetPitch - drag.y * sensitivity, -pitchLimit, pitchLimit);
     if (restrictLook) {

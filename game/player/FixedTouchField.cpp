@@ -23,8 +23,6 @@ void FixedTouchField::Update() {
     } else {
         TouchDist = glm::vec2(0.0f);
     }
-    // The captured mouse, the right stick and scripted drags look through the pad as well.
-    TouchDist += VirtualInput::lookDelta();
 }
 
 PETSHOP_REFLECT(FixedTouchField) {

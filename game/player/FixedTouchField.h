@@ -4,7 +4,8 @@
 #include "engine/core/Component.h"
 #include "engine/ui/PointerEvents.h"
 
-// The touch pad: a screen area whose drag turns the view.
+// The touch pad: a screen area whose drag turns the view. TouchDist is the pad's own drag only; the
+// lookers add the captured mouse, the right stick and scripted drags themselves.
 class FixedTouchField : public engine::Behaviour,
                         public engine::ui::IPointerDownHandler,
                         public engine::ui::IPointerUpHandler {

@@ -5,12 +5,13 @@
 
 void TouchController::Update() {
     if (!_CameraLook) return;
-    // A hidden pad (a desktop) does not run: the look drag then comes straight from the virtual layer.
-    if (_FixedTouchField && _FixedTouchField->isActiveAndEnabled()) _CameraLook->LockAxis = _FixedTouchField->TouchDist;
-    else _CameraLook->LockAxis = engine::VirtualInput::lookDelta();
+    // The pad's drag while it is up (a hidden pad does not run), plus the mouse, stick and scripted
+    // drags of the virtual layer, which look whether or not the pad is shown.
+    glm::vec2 pad = _FixedTouchField && _FixedTouchField->isActiveAndEnabled() ? _FixedTouchField->TouchDist : glm::vec2(0.0f);
+    _CameraLook->LockAxis = pad + engine::VirtualInput::lookDelta();
 }
 
 PETSHOP_REFLECT(TouchController) {
     t.Field("_FixedTouchField", &TouchController::_FixedTouchField);
-    t.Field("_CameraLook", &TouchController::_CameraLook);
+    t.Field("_CameraLook", &TouchController::_CameraLook).Required();
 }

@@ -66,7 +66,8 @@ void CrateInteractable::ShowCrateInfo() {
 }
 
 bool CrateInteractable::IsPickupBoxTutorial() {
-    return TutorialManager::IsWaitingAt(3) || TutorialManager::IsWaitingAt(12);
+    return TutorialManager::IsWaitingAt(TutorialStep::PickUpFirstCrate) ||
+           TutorialManager::IsWaitingAt(TutorialStep::PickUpDeliveredCrate);
 }
 
 void CrateInteractable::Interact() {

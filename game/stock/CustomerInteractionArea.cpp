@@ -13,4 +13,4 @@ void CustomerInteractionArea::OnTriggerStay(engine::Collider* other) {
     customer->PickItemsFromShelf();
 }
 
-PETSHOP_REFLECT(CustomerInteractionArea) { t.Field("_shelf", &CustomerInteractionArea::_shelf); }
+PETSHOP_REFLECT(CustomerInteractionArea) { t.Field("_shelf", &CustomerInteractionArea::_shelf).Required(); }

@@ -60,8 +60,8 @@ PETSHOP_REFLECT(Item) {
     t.Field("itemID", &Item::itemID);
     t.Field("itemName", &Item::itemName);
     t.Field("itemBox", &Item::itemBox);
-    t.Field("itemMesh", &Item::itemMesh);
-    t.Field("_outline", &Item::_outline);
+    t.Field("itemMesh", &Item::itemMesh).Required();
+    t.Field("_outline", &Item::_outline).Required();
     t.Field("_item", &Item::_item);
     t.Field("HaveAnimation", &Item::HaveAnimation);
     t.Field("_animator", &Item::_animator);

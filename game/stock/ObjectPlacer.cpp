@@ -171,8 +171,8 @@ void ObjectPlacer::ChangePlacementButtonClick() {
 }
 
 PETSHOP_REFLECT(ObjectPlacer) {
-    t.Field("_shelfSpawner", &ObjectPlacer::_shelfSpawner);
-    t.Field("changePlacementBtn", &ObjectPlacer::changePlacementBtn);
+    t.Field("_shelfSpawner", &ObjectPlacer::_shelfSpawner).Required();
+    t.Field("changePlacementBtn", &ObjectPlacer::changePlacementBtn).Required();
     t.Field("placeableObjectPrefab", &ObjectPlacer::placeableObjectPrefab);
     t.Field("previewObjectPrefab", &ObjectPlacer::previewObjectPrefab);
     t.Field("playerCamera", &ObjectPlacer::playerCamera);

@@ -11,6 +11,6 @@ void ObjectPreviewBlocker::TogglePreviewBlocker(bool value) {
 }
 
 PETSHOP_REFLECT(ObjectPreviewBlocker) {
-    t.Field("previewBlocker", &ObjectPreviewBlocker::previewBlocker);
+    t.Field("previewBlocker", &ObjectPreviewBlocker::previewBlocker).Required();
     t.Op("TogglePreviewBlocker", &ObjectPreviewBlocker::TogglePreviewBlocker);
 }

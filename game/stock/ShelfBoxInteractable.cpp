@@ -33,7 +33,7 @@ void ShelfBoxInteractable::ToggleObjectPlacementMode(bool value) {
 
 PETSHOP_REFLECT(ShelfBoxInteractable) {
     t.Base<Interactable>();
-    t.Field("mesh", &ShelfBoxInteractable::mesh);
+    t.Field("mesh", &ShelfBoxInteractable::mesh).Required();
     t.Field("shelfPrefab", &ShelfBoxInteractable::shelfPrefab);
     t.Field("shelfPreviewPrefab", &ShelfBoxInteractable::shelfPreviewPrefab);
     t.Field("itemSprite", &ShelfBoxInteractable::itemSprite);

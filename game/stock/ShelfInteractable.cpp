@@ -34,7 +34,10 @@ bool ShelfInteractable::IsCompatible() const {
     return crate && held && held->_itemType == _itemType && crate->isOpen;
 }
 
-bool ShelfInteractable::IsProductsPlaced() { return TutorialManager::IsWaitingAt(4) || TutorialManager::IsWaitingAt(14); }
+bool ShelfInteractable::IsProductsPlaced() {
+    return TutorialManager::IsWaitingAt(TutorialStep::StockFirstShelf) ||
+           TutorialManager::IsWaitingAt(TutorialStep::StockDeliveredGoods);
+}
 
 void ShelfInteractable::Interact() {
     if (!IsCompatible()) return;
@@ -144,12 +147,12 @@ PETSHOP_REFLECT(ShelfInteractable) {
     t.Base<Interactable>();
     t.Field("_KEY", &ShelfInteractable::_KEY);
     t.Field("_stackPoints", &ShelfInteractable::_stackPoints);
-    t.Field("itemParent", &ShelfInteractable::itemParent);
+    t.Field("itemParent", &ShelfInteractable::itemParent).Required();
     t.Field("itemPrefab", &ShelfInteractable::itemPrefab);
-    t.Field("interactionArea", &ShelfInteractable::interactionArea);
-    t.Field("_stateArea", &ShelfInteractable::_stateArea);
-    t.Field("_root", &ShelfInteractable::_root);
-    t.Field("shelfPreview", &ShelfInteractable::shelfPreview);
+    t.Field("interactionArea", &ShelfInteractable::interactionArea).Required();
+    t.Field("_stateArea", &ShelfInteractable::_stateArea).Required();
+    t.Field("_root", &ShelfInteractable::_root).Required();
+    t.Field("shelfPreview", &ShelfInteractable::shelfPreview).Required();
     t.Field("shelfUniqueID", &ShelfInteractable::shelfUniqueID);
     t.Field("itemList", &ShelfInteractable::itemList);
     t.Field("stackPointCounter", &ShelfInteractable::stackPointCounter);

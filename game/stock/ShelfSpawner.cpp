@@ -223,7 +223,7 @@ PETSHOP_REFLECT(ShelfSpawner) {
     t.Field("shelfBoxs", &ShelfSpawner::shelfBoxs);
     t.Field("shelfPrefab", &ShelfSpawner::shelfPrefab);
     t.Field("shelfPreviewPrefab", &ShelfSpawner::shelfPreviewPrefab);
-    t.Field("panel_shelfPlacement", &ShelfSpawner::panel_shelfPlacement);
+    t.Field("panel_shelfPlacement", &ShelfSpawner::panel_shelfPlacement).Required();
     t.Field("shopArea", &ShelfSpawner::shopArea);
     t.Property("shelfPoolCounter", [](const ShelfSpawner& s) { return s.shelfPoolCounter(); });
     t.Op("SpawnShelfBox", &ShelfSpawner::SpawnShelfBox);

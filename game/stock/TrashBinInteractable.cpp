@@ -12,10 +12,11 @@
 #include "game/stock/CrateInteractable.h"
 #include "game/model/MyHelper.h"
 
-void TrashBinInteractable::OnEnable() { ColliderHandler::OpenAfterStep(_collider.get(), 6); }
+void TrashBinInteractable::OnEnable() { ColliderHandler::OpenAfterStep(_collider.get(), TutorialStep::SaveFirstPrice); }
 
 bool TrashBinInteractable::IsBoxThrownInTrash() {
-    return TutorialManager::IsWaitingAt(7) || TutorialManager::IsWaitingAt(17);
+    return TutorialManager::IsWaitingAt(TutorialStep::BinFirstCrate) ||
+           TutorialManager::IsWaitingAt(TutorialStep::BinDeliveredCrate);
 }
 
 void TrashBinInteractable::Interact() {
@@ -45,6 +46,6 @@ void TrashBinInteractable::Interact() {
 
 PETSHOP_REFLECT(TrashBinInteractable) {
     t.Base<Interactable>();
-    t.Field("_collider", &TrashBinInteractable::_collider);
+    t.Field("_collider", &TrashBinInteractable::_collider).Required();
     t.Field("currItem", &TrashBinInteractable::currItem);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"
+#include "game/tutorial/TutorialStep.h"
 
 // Leads a new player through the first loop of the game. For now only its step-complete event,
 // which the gameplay code raises when a step's action is done; the steps, panels and their
@@ -10,7 +11,7 @@ public:
     static inline engine::Event<> a_OnTutorialStepComplete;
 
     // The tutorial is running and waits at this step (both read from the preferences each time).
-    static bool IsWaitingAt(int step);
+    static bool IsWaitingAt(TutorialStep step);
     static void RaiseStepComplete() {
         if (!a_OnTutorialStepComplete.empty()) a_OnTutorialStepComplete.Raise();
     }

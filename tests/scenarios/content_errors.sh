@@ -30,6 +30,8 @@ check unknown_component "$edit d['objects'][0]['components'].append({'type':'NoS
   "unknown component"
 check dangling_ref "$edit d['objects'][1]['children'][-1]['components'][0]['text_loading']={'ref':'nobody'}; json.dump(d,open(p,'w'))" \
   "nobody"
+check required_ref "$edit d['objects'][1]['children'][-1]['components'][0]['_loadingSlider']=None; json.dump(d,open(p,'w'))" \
+  "SplashScreen._loadingSlider: required reference is not connected"
 check bad_json 'import sys; open(sys.argv[1]+"/scenes/Gameplay.json","a").write("{")' \
   "scenes/Gameplay.json"
 check cycle 'import json,sys; p=sys.argv[1]+"/templates/environment/Loop.json"; json.dump({"root":{"name":"L","children":[{"template":"environment/Loop"}]}},open(p,"w"))' \

@@ -12,6 +12,7 @@
 #include "game/interaction/ColliderHandler.h"
 #include "game/stock/TrashBinInteractable.h"
 #include "game/model/PrefKeys.h"
+#include "game/tutorial/TutorialStep.h"
 
 namespace fs = std::filesystem;
 using engine::storage::PreferenceStore;
@@ -51,16 +52,19 @@ protected:
 TEST_F(TutorialGateTest, CollidersOpenFromTheirStepAndAreNotCheckedAgainUntilReEnabled) {
     struct Case {
         const char* what;
-        int step;
-        bool handlerOn;  // ColliderHandler: from step 4
-        bool binOn;      // the trash bin: from step 7
+        TutorialStep step;
+        bool handlerOn;  // ColliderHandler: once the first crate is picked up
+        bool binOn;      // the trash bin: once the first price is saved
     };
-    const Case cases[] = {{"new game", 0, false, false}, {"picking up the crate", 3, false, false},
-                          {"stocking", 4, true, false},   {"saving a price", 6, true, false},
-                          {"throwing away", 7, true, true}};
+    using enum TutorialStep;
+    const Case cases[] = {{"new game", TapToContinue, false, false},
+                          {"picking up the crate", PickUpFirstCrate, false, false},
+                          {"stocking", StockFirstShelf, true, false},
+                          {"saving a price", SaveFirstPrice, true, false},
+                          {"throwing away", BinFirstCrate, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrefKeys::TutorialStep(c.step);
+        PrefKeys::TutorialStep(StepNumber(c.step));
         auto [handlerObject, handlerBox] = Fixture<ColliderHandler>();
         auto [binObject, binBox] = Fixture<TrashBinInteractable>();
         handlerObject->SetActive(true);
@@ -69,7 +73,7 @@ TEST_F(TutorialGateTest, CollidersOpenFromTheirStepAndAreNotCheckedAgainUntilReE
         EXPECT_EQ(binBox->enabled(), c.binOn);
 
         // The step moving on changes nothing until the component is switched on again.
-        PrefKeys::TutorialStep(22);
+        PrefKeys::TutorialStep(kCodeDrivenTutorialSteps);
         world_->Step(1.0f / 60);
         EXPECT_EQ(handlerBox->enabled(), c.handlerOn);
         handlerObject->SetActive(false);

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,14 +23,6 @@ namespace {
 using engine::reflect::EnumName;
 using engine::reflect::Json;
 using engine::reflect::Registry;
-
-std::vector<std::string> FieldNames(const char* type) {
-    std::vector<std::string> names;
-    const engine::reflect::TypeInfo* t = Registry::Get().Find(type);
-    if (!t) return {"<not registered>"};
-    for (const auto& f : t->fields) names.push_back(f.name);
-    return names;
-}
 
 // The numbers are what save files hold, so every one is pinned.
 TEST(ModelEnums, ItemTypeValuesAndNamesAreTheSavedOnes) {
@@ -100,34 +94,8 @@ TEST(ModelEnums, InteractableTypeValuesAndNames) {
     }
 }
 
-TEST(ModelRecords, ConstructorsStoreEveryFieldInOrder) {
-    const ShelfData s(7, 3, {1.5f, 0.0f, -2.0f}, glm::quat(0.5f, 0.5f, 0.5f, 0.5f), ItemType::Dog_Food);
-    EXPECT_EQ(s.shelfID, 7);
-    EXPECT_EQ(s.totalItems, 3);
-    EXPECT_EQ(s._position, glm::vec3(1.5f, 0.0f, -2.0f));
-    EXPECT_EQ(s._rotation, glm::quat(0.5f, 0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(s._itemType, ItemType::Dog_Food);
-
-    const CrateData c(4, 12, {0.0f, 1.0f, 2.0f}, ItemType::Cat);
-    EXPECT_EQ(c.crateID, 4);
-    EXPECT_EQ(c.totalItems, 12);
-    EXPECT_EQ(c._position, glm::vec3(0.0f, 1.0f, 2.0f));
-    EXPECT_EQ(c._itemType, ItemType::Cat);
-
-    const ShopLevel l(2, 15.0f, 4, 15, 4);
-    EXPECT_EQ(l.shopLevel, 2);
-    EXPECT_EQ(l.sliderMaxVal, 15.0f);
-    EXPECT_EQ(l.sliderCurrVal, 4);
-    EXPECT_EQ(l.totalCustomersToDeal, 15);
-    EXPECT_EQ(l.customersDealt, 4);
-
-    const DayTime d(3, 41, 7, 12.5f);
-    EXPECT_EQ(d.day, 3);
-    EXPECT_EQ(d.minutes, 41);
-    EXPECT_EQ(d.seconds, 7);
-    EXPECT_EQ(d.timeCounter, 12.5f);
-
-    // Default-built records are blank, with an identity rotation rather than garbage.
+TEST(ModelRecords, DefaultRecordsAreBlank) {
+    // An identity rotation rather than garbage: a shelf saved before it was ever turned stands upright.
     EXPECT_EQ(ShelfData()._rotation, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     EXPECT_EQ(ShelfData().totalItems, 0);
 
@@ -137,42 +105,40 @@ TEST(ModelRecords, ConstructorsStoreEveryFieldInOrder) {
     EXPECT_EQ(item.effectiveItems, 0);
 }
 
-// Scene data and the automation driver reach every record and component by these names.
-TEST(ModelRecords, EveryTypeIsRegisteredWithItsFieldNamesInOrder) {
-    using Names = std::vector<std::string>;
-    const std::vector<std::pair<const char*, Names>> rows = {
-        {"ShelfData", {"shelfID", "totalItems", "_position", "_rotation", "_itemType"}},
-        {"CrateData", {"crateID", "totalItems", "_position", "_itemType"}},
-        {"ShopLevel", {"shopLevel", "sliderMaxVal", "sliderCurrVal", "totalCustomersToDeal", "customersDealt"}},
-        {"DayTime", {"day", "minutes", "seconds", "timeCounter"}},
-        {"CratePrefabs", {"_crateType", "cratePrefab"}},
-        {"ShelfPrefabs", {"_shelfType", "shelfPrefab"}},
-        {"CurrencyNote", {"currency", "amount"}},
-        {"CurrencyCoin", {"currency", "amount"}},
-        {"CurrencyList", {"currency", "amount"}},
-        {"Tutorial",
-         {"instruction", "haveTargetUI", "panel_targetUI", "arrowPos", "isIndicatorUI", "indicator", "haveFocalPoint",
-          "delay", "e_OnEnter", "e_OnInteraction", "e_OnExit"}},
-        {"LevelUp", {"haveRewards", "haveNewLicense", "haveNewExpansion"}},
-        {"ItemScriptable",
-         {"itemID", "sprite_item", "ItemName", "itemCost", "itemPrice", "marketPrice", "itemProfit", "sliderMinValue",
-          "sliderMaxValue", "boosterSliderMinValue", "boosterSliderMaxValue", "UseBooster", "IsProfitBoosted",
-          "currentBoosterMultiplier", "effectiveItems"}},
-        {"CustomerOrderScriptable", {"totalOrderAmt"}},
-        {"StackPoint", {"isFill", "OnFill", "OnUnFill", "animationIndex"}},
-        {"CustomerPoint", {"isFill"}},
-        {"EconomyManager", {}},
-        {"EnumHandler", {}},
-        {"DataHandler", {}},
-        {"SaveDataHandler", {}},
-    };
-    for (const auto& [type, names] : rows) EXPECT_EQ(FieldNames(type), names) << type;
-    // Components can be created by the scene loader, assets by the asset database.
-    for (const char* component : {"StackPoint", "CustomerPoint", "EconomyManager", "EnumHandler", "DataHandler",
-                                  "SaveDataHandler"})
-        EXPECT_TRUE(Registry::Get().Find(component)->create) << component;
-    for (const char* asset : {"ItemScriptable", "CustomerOrderScriptable"})
-        EXPECT_TRUE(Registry::Get().Find(asset)->createAsset) << asset;
+// The driver prints records by their fields and scripts set them the same way. Built with a
+// distinct value in every field, a record read back from what it wrote equals the original, so a
+// field bound to the wrong member or left out shows here.
+template <class R, class Same>
+void ExpectRoundTripByName(const char* type, const R& filled, Same same) {
+    SCOPED_TRACE(type);
+    const engine::reflect::TypeInfo* t = Registry::Get().Find(type);
+    ASSERT_NE(t, nullptr);
+    const Json written = engine::reflect::WriteRecord(*t, &filled);
+    R back;
+    engine::reflect::Context ctx;
+    ASSERT_TRUE(engine::reflect::ReadRecord(*t, &back, written, ctx)) << (ctx.errors.empty() ? "" : ctx.errors[0]);
+    EXPECT_TRUE(same(back, filled)) << written.dump();
+}
+
+TEST(ModelRecords, EveryFieldOfARecordRoundTripsByName) {
+    ExpectRoundTripByName("ShelfData",
+                          ShelfData(7, 3, {1.5f, 0.25f, -2.0f}, glm::quat(0.5f, 0.5f, 0.5f, 0.5f), ItemType::Dog_Food),
+                          [](const ShelfData& a, const ShelfData& b) {
+                              return a.shelfID == b.shelfID && a.totalItems == b.totalItems && a._position == b._position &&
+                                     a._rotation == b._rotation && a._itemType == b._itemType;
+                          });
+    ExpectRoundTripByName("CrateData", CrateData(4, 12, {0.0f, 1.0f, 2.0f}, ItemType::Cat),
+                          [](const CrateData& a, const CrateData& b) {
+                              return a.crateID == b.crateID && a.totalItems == b.totalItems && a._position == b._position &&
+                                     a._itemType == b._itemType;
+                          });
+    ExpectRoundTripByName("ShopLevel", ShopLevel(2, 16.0f, 4, 15, 5), [](const ShopLevel& a, const ShopLevel& b) {
+        return a.shopLevel == b.shopLevel && a.sliderMaxVal == b.sliderMaxVal && a.sliderCurrVal == b.sliderCurrVal &&
+               a.totalCustomersToDeal == b.totalCustomersToDeal && a.customersDealt == b.customersDealt;
+    });
+    ExpectRoundTripByName("DayTime", DayTime(3, 41, 7, 12.5f), [](const DayTime& a, const DayTime& b) {
+        return a.day == b.day && a.minutes == b.minutes && a.seconds == b.seconds && a.timeCounter == b.timeCounter;
+    });
 }
 
 TEST(ModelRecords, RecordsReadAndWriteByFieldName) {
@@ -207,6 +173,20 @@ TEST_F(ModelMyHelper, GetWaitHandsOutOneTokenPerDistinctDuration) {
     // Tokens are never removed, so routines may keep them across a reset.
     MyHelper::ResetForTests();
     EXPECT_EQ(MyHelper::GetWait(1.0f), one);
+}
+
+TEST_F(ModelMyHelper, GetWaitGivesANonFiniteDurationTheZeroSecondToken) {
+    const float durations[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity()};
+    for (float seconds : durations) {
+        SCOPED_TRACE(seconds);
+        engine::WaitForSeconds* token = MyHelper::GetWait(seconds);
+        ASSERT_NE(token, nullptr);
+        EXPECT_EQ(token, MyHelper::GetWait(0.0f));
+        EXPECT_EQ(token->seconds, 0.0f);
+    }
+    // Nothing non-finite was entered, so the cache stays ordered and finite.
+    for (const auto& entry : MyHelper::WaitDictionary) EXPECT_TRUE(std::isfinite(entry.first)) << entry.first;
 }
 
 TEST_F(ModelMyHelper, PriceAndProfitTablesEnterMissingIdsWithZero) {

@@ -31,6 +31,7 @@
 #include "game/player/FirstPersonController.h"
 #include "game/player/FirstPersonLook.h"
 #include "game/player/FixedTouchField.h"
+#include "game/player/TouchController.h"
 #include "game/tutorial/TutorialManager.h"
 
 using namespace engine;
@@ -82,12 +83,12 @@ protected:
         cc->center = {0.0f, 0.85f, 0.0f};
         return b;
     }
-    void Prefs(int step, int complete = 0) {
+    void Prefs(TutorialStep step, int complete = 0) {
         prefDir_ = std::filesystem::temp_directory_path() / ("petshop-player-" + std::to_string(::getpid()));
         std::filesystem::create_directories(prefDir_);
         prefs_ = std::make_unique<storage::PreferenceStore>(prefDir_ / "prefs.db");
         storage::PreferenceStore::SetCurrent(prefs_.get());
-        PrefKeys::TutorialStep(step);
+        PrefKeys::TutorialStep(StepNumber(step));
         PrefKeys::IsTutorialComplete(complete);
     }
 
@@ -234,6 +235,33 @@ TEST_F(PlayerTest, TouchPadFollowsItsTouchOrFallsBackToTheMouse) {
     }
 }
 
+TEST_F(PlayerTest, TouchPadReportsOnlyItsOwnDragAndTheLookAddsTheMouse) {
+    VirtualInput::Reset();
+    VirtualInput::SetMousePosition({10.0f, 20.0f});
+    auto* pad = w().CreateObject("Pad")->AddComponent<FixedTouchField>();
+    GameObject* cam = w().CreateObject("Camera");
+    auto* look = cam->AddComponent<CameraLook>();
+    auto* wiring = cam->AddComponent<TouchController>();
+    wiring->_FixedTouchField = pad;
+    wiring->_CameraLook = look;
+    VirtualInput::AddLookDelta({6.0f, -4.0f});  // the captured mouse
+
+    pad->Update();  // not pressed
+    EXPECT_EQ(pad->TouchDist, glm::vec2(0.0f));
+    wiring->Update();
+    EXPECT_EQ(look->LockAxis, glm::vec2(6.0f, -4.0f));
+
+    ui::PointerEventData e;
+    e.pointerId = -1;
+    e.position = {10.0f, 20.0f};
+    pad->OnPointerDown(e);
+    VirtualInput::SetMousePosition({15.0f, 20.0f});
+    pad->Update();
+    EXPECT_EQ(pad->TouchDist, glm::vec2(5.0f, 0.0f));
+    wiring->Update();
+    EXPECT_EQ(look->LockAxis, glm::vec2(11.0f, -4.0f));
+}
+
 TEST_F(PlayerTest, NothingMovesWhileInActionState) {
     GameObject* b = Body(30.0f);  // no ground: it would fall
     b->AddComponent<FPController>();
@@ -310,12 +338,15 @@ TEST_F(PlayerTest, LookAtPositionWaitsASecondThenTurnsInSixTenths) {
 
 TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
     struct Row {
-        int step, complete;
-        bool look;  // the look hook (step 1) or the walk hook (step 2)
+        TutorialStep step;
+        int complete;
+        bool look;  // the look hook or the walk hook
         int raises;
     };
+    using enum TutorialStep;
     const Row rows[] = {
-        {1, 0, true, 1}, {2, 0, false, 1}, {2, 0, true, 0}, {1, 0, false, 0}, {1, 1, true, 0}, {2, 1, false, 0},
+        {LookAround, 0, true, 1}, {Walk, 0, false, 1}, {Walk, 0, true, 0},
+        {LookAround, 0, false, 0}, {LookAround, 1, true, 0}, {Walk, 1, false, 0},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -333,7 +364,7 @@ TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
         GameObject* b = rig("Body");
         Frames(1);  // the hook starts its wait in this frame
         Frames(239);
-        SCOPED_TRACE("step " + std::to_string(r.step) + (r.look ? " look" : " walk"));
+        SCOPED_TRACE("step " + std::to_string(StepNumber(r.step)) + (r.look ? " look" : " walk"));
         EXPECT_EQ(raised, 0);
         Frames(1);  // 4 s
         EXPECT_EQ(raised, r.raises);

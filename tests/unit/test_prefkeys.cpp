@@ -44,7 +44,7 @@ const std::vector<Accessor>& Accessors() {
         INT_KEY(IsDayEnd, 0),             INT_KEY(CheckoutsPerformed, 0),  FLOAT_KEY(Income, 0),
         FLOAT_KEY(OtherCosts, 0),         FLOAT_KEY(TotalProfit, 0),       INT_KEY(IsShopMax, 0),
         INT_KEY(GameMusicStatus, 0),      INT_KEY(WallSkinIndex, 0),       INT_KEY(FloorSkinIndex, 0),
-        INT_KEY(CashCounterTexture, 0),   INT_KEY(AquariumTextureIndex, 0),
+        INT_KEY(CashCounterTexture, 0),   INT_KEY(AquariumTextureIndex, 0), INT_KEY(firstopen, 0),
     };
     return all;
 }
@@ -102,7 +102,7 @@ TEST_F(PrefKeysTest, EmptyStoreReadsEveryDefaultWithoutWriting) {
     EXPECT_EQ(PrefKeys::Cash(), 1000.0f);
     EXPECT_EQ(PrefKeys::ProfitToken(), 2);
     EXPECT_TRUE(store_->All().empty());
-    EXPECT_EQ(PrefKeys::FindKnownKey("firstopen"), nullptr);
+    EXPECT_EQ(PrefKeys::FindKnownKey("FirstOpen"), nullptr);  // key strings are exact
 }
 
 TEST_F(PrefKeysTest, EachAccessorStoresItsTypeUnderExactlyItsOwnName) {

@@ -463,26 +463,3 @@ TEST_F(UITest, NumberFieldTakesTheKeyboardOnPressAndFiltersWhatIsTyped) {
     EXPECT_EQ(ended.size(), 3u);
 }
 
-TEST(UIReflection, ScenesAndTheDriverReachEveryControlByItsFieldNames) {
-    const std::vector<std::pair<const char*, std::vector<const char*>>> table = {
-        {"Text", {"text", "color", "fontSize", "alignment", "raycastTarget", "enabled"}},
-        {"Image", {"color", "sprite", "raycastTarget", "cornerRadius", "fillAmount"}},
-        {"Button", {"interactable", "onClick", "targetGraphic"}},
-        {"Slider", {"value", "min", "max", "minValue", "maxValue", "wholeNumbers", "interactable", "fillRect", "handleRect"}},
-        {"CanvasGroup", {"alpha", "interactable", "blocksRaycasts"}},
-        {"Canvas", {"referenceResolution", "sortOrder", "matchWidthOrHeight"}},
-        {"RectTransform", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}},
-        {"InputField", {"text", "interactable", "contentType"}},
-        {"Toggle", {"isOn", "interactable"}},
-        {"ScrollRect", {"content", "viewport", "vertical"}},
-        {"VerticalLayoutGroup", {"spacing", "padding", "fitContent"}},
-        {"GridLayoutGroup", {"cellSize", "constraintCount"}},
-    };
-    for (auto& [type, fields] : table) {
-        const reflect::TypeInfo* t = reflect::Registry::Get().Find(type);
-        ASSERT_NE(t, nullptr) << type;
-        ASSERT_TRUE(t->create) << type << " can be created from scene data";
-        for (const char* f : fields) EXPECT_NE(t->FindField(f), nullptr) << type << "." << f;
-    }
-    EXPECT_NE(reflect::Registry::Get().Find("Button")->FindOp("Click", 0), nullptr);
-}

@@ -8,4 +8,7 @@ class Item;
 class BillManager : public engine::Behaviour {
 public:
     static inline engine::Event<Item*> a_OnUpdateItemDetail;
+    static inline engine::Event<> a_OnCashCollected;                    // the customer's cash was taken
+    static inline engine::Event<engine::GameObject*> a_OnCardCollected; // the customer's card was taken
+    static inline engine::Event<> a_OnRemoveCurrencyFromCounter;        // notes and coins leave the counter
 };

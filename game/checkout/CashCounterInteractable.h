@@ -7,6 +7,8 @@
 class CashCounterInteractable : public Interactable {
 public:
     static inline engine::Callback<> a_OnScanItem;
+    static inline engine::Event<> a_OnCustomerIsFree;     // the served customer may leave
+    static inline engine::Event<> a_OnPutCardInMachine;   // the customer's card goes into the reader
 
     CashCounterInteractable() {
         _interactableType = InteractableType::CashCounter;

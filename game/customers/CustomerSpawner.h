@@ -7,4 +7,6 @@
 class CustomerSpawner : public engine::Behaviour {
 public:
     static inline engine::Event<> a_OnUpdateCustomersToSpawn;
+    static inline engine::Event<int> a_OnSpawnCustomer;   // a leaver asks for its replacement
+    static inline engine::Event<> a_OnSpawnCustomersOnStart;
 };

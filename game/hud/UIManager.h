@@ -25,6 +25,16 @@ public:
     // name, amount, picture (a sprite name), show
     static inline engine::Event<std::string, int, std::string, bool> a_OnShowCrateInfo;
     static inline engine::Event<std::string, int, std::string, bool> a_OnShowShelfInfo;
+    static inline engine::Event<> a_OnUpdateCashOnScreen;          // redraw the cash texts from the stored Cash
+    static inline engine::Event<> a_OnUpdateProfitTokenOnScreen;
+    static inline engine::Event<float, bool> a_OnShowCashAdded;    // amount, given back in excess
+    static inline engine::Event<float> a_OnShowProfitTokenAdded;
+    static inline engine::Event<> a_OnSetShelfPrice;               // open the price panel
+    static inline engine::Event<> a_OnExitCashCounter;
+    static inline engine::Event<> a_OnOrderDelivered;
+    static inline engine::Event<bool> a_OnToggleStorePanel;
+    static inline engine::Event<bool> a_OnToggleCashCounterExit;
+    static inline engine::Event<bool> a_OnToggleHandPointer;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -17,6 +17,9 @@ public:
     std::string _KEY;
     std::vector<CratePrefabs> crates;
     engine::Ref<engine::GameObject> crateSpawnPos;
+    // Where a new game's free crate stands (empty: the delivery point). Deliveries drop in from
+    // above so that several stack; the first crate the player sees must already rest on the floor.
+    engine::Ref<engine::GameObject> starterCratePos;
     int cratePoolCounter = 0;
     CrateData _currInteractable;
 

@@ -121,6 +121,8 @@ void ObjectPlacer::Update() {
     _validPreviewState = checker && checker->IsValid();
     previewMaterial = _validPreviewState ? validColor : invalidColor;
     PaintPreview();
+    // Red alone is easy to miss against a warm floor or for a colour-blind player.
+    if (checker && checker->blockedSign) checker->blockedSign->SetActive(!_validPreviewState);
 }
 
 void ObjectPlacer::RotateToRigh() {

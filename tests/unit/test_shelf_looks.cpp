@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
 #include "game/model/CustomerPoint.h"
+#include "game/stock/PreviewObjectValidChecker.h"
+#include "game/stock/ShelfBoxInteractable.h"
 #include "game/stock/ShelfInteractable.h"
 
 using namespace engine;
@@ -40,6 +43,49 @@ Transform* FrontFeature(Transform* t) {
     for (Transform* ch : t->children())
         if (Transform* f = FrontFeature(ch)) return f;
     return nullptr;
+}
+
+Transform* Child(GameObject* go, const std::string& name) {
+    for (Transform* ch : go->transform()->children())
+        if (ch->gameObject()->name == name) return ch;
+    return nullptr;
+}
+
+// The authored parts below an object, each as its box in world space (batched copies left out).
+std::vector<Bounds> Parts(GameObject* go) {
+    std::vector<Bounds> out;
+    for (MeshRenderer* r : go->GetComponentsInChildren<MeshRenderer>(true))
+        if (!r->customMesh && !r->model) out.push_back(r->bounds());
+    return out;
+}
+
+Bounds Around(const std::vector<Bounds>& parts) {
+    Bounds b = parts.empty() ? Bounds() : parts.front();
+    for (const Bounds& p : parts) b.Encapsulate(p);
+    return b;
+}
+
+Bounds RenderedBounds(GameObject* go) { return Around(Parts(go)); }
+
+// How much two sets of parts fill the same space (intersection over union, on a grid of points).
+float Overlap(const std::vector<Bounds>& a, const std::vector<Bounds>& b, const Bounds& within) {
+    auto inside = [](const std::vector<Bounds>& parts, glm::vec3 p) {
+        for (const Bounds& q : parts)
+            if (q.Contains(p)) return true;
+        return false;
+    };
+    constexpr int kSteps = 40;
+    int both = 0, either = 0;
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j)
+            for (int k = 0; k < kSteps; ++k) {
+                const glm::vec3 t = (glm::vec3(i, j, k) + 0.5f) / static_cast<float>(kSteps);
+                const glm::vec3 p = within.min() + t * within.size();
+                const bool inA = inside(a, p), inB = inside(b, p);
+                both += inA && inB;
+                either += inA || inB;
+            }
+    return either ? static_cast<float>(both) / static_cast<float>(either) : 0.0f;
 }
 
 // Every shelf the game can build (shelves/<name>; the folders below hold their bases and previews).
@@ -86,6 +132,68 @@ TEST_F(ShelfLooks, EveryGoodFacesTheFrontOfItsShelf) {
                 << feature->gameObject()->name << " is on the back";
             w.Destroy(good);
         }
+        w.Destroy(go);
+    }
+}
+
+// The ghost shown while placing must be the shelf that will stand there: the same silhouette, and an
+// arrow on the side the goods face. Checked for a new shelf (the box's preview) and a moved one (the
+// shelf's own preview).
+TEST_F(ShelfLooks, EveryPlacementGhostHasItsShelfsOutlineAndPointsToItsFront) {
+    constexpr float kSlack = 0.01f;
+    for (auto& prefab : ShelfTemplates(sm)) {
+        SCOPED_TRACE(prefab->path());
+        GameObject* go = sm.Instantiate(prefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+        ASSERT_NE(go, nullptr);
+        auto* shelf = go->GetComponent<ShelfInteractable>();
+        ASSERT_TRUE(shelf && shelf->_root && shelf->shelfPreview);
+        const std::vector<Bounds> bodyParts = Parts(shelf->_root.get());
+        const Bounds body = Around(bodyParts);
+        const glm::vec3 front = FrontOf(go);
+
+        std::string box = "shelfboxes/ShelfBox_" + prefab->Name().substr(std::string("Shelf_").size());
+        GameObject* boxGo = sm.Instantiate(box);
+        ASSERT_NE(boxGo, nullptr) << box;
+        auto* boxI = boxGo->GetComponent<ShelfBoxInteractable>();
+        ASSERT_TRUE(boxI && boxI->shelfPreviewPrefab);
+        EXPECT_EQ(boxI->shelfPrefab ? boxI->shelfPrefab->path() : "", prefab->path());
+        GameObject* fresh = sm.Instantiate(boxI->shelfPreviewPrefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+
+        for (GameObject* preview : {fresh, shelf->shelfPreview.get()}) {
+            SCOPED_TRACE(preview == fresh ? "a new shelf's ghost" : "a moved shelf's ghost");
+            ASSERT_NE(preview, nullptr);
+            Transform* ghost = Child(preview, "Ghost");
+            ASSERT_NE(ghost, nullptr);
+            const std::vector<Bounds> ghostParts = Parts(ghost->gameObject());
+            const Bounds outline = Around(ghostParts);
+            // Not a box of the right size: an open shelf's ghost is open too.
+            EXPECT_GT(Overlap(ghostParts, bodyParts, body), 0.8f) << "the ghost fills other space than the shelf";
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(outline.min()[axis], body.min()[axis], kSlack) << "axis " << axis;
+                EXPECT_NEAR(outline.max()[axis], body.max()[axis], kSlack) << "axis " << axis;
+            }
+            Transform* arrow = Child(preview, "Front");
+            ASSERT_NE(arrow, nullptr);
+            const Bounds a = RenderedBounds(arrow->gameObject());
+            EXPECT_GT(glm::dot(a.center - preview->transform()->position(), front), glm::length(body.extents * front))
+                << "the arrow is not out in front";
+            // The free-spot volume stays inside the silhouette: a ghost that fits must not read as blocked.
+            auto* checker = preview->GetComponentInChildren<PreviewObjectValidChecker>(true);
+            ASSERT_NE(checker, nullptr);
+            auto* volume = checker->gameObject()->GetComponent<BoxCollider>();
+            ASSERT_TRUE(volume && volume->isTrigger);
+            const Bounds v = volume->bounds();
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_GE(v.min()[axis], body.min()[axis] - kSlack) << "volume past the shelf, axis " << axis;
+                EXPECT_LE(v.max()[axis], body.max()[axis] + kSlack) << "volume past the shelf, axis " << axis;
+            }
+            EXPECT_GT(v.size().y, 0.8f * body.size().y) << "volume too low to meet what stands there";
+            // Shown by the placer only once the spot turns out to be taken.
+            ASSERT_TRUE(checker->blockedSign);
+            EXPECT_FALSE(checker->blockedSign->activeSelf());
+        }
+        w.Destroy(fresh);
+        w.Destroy(boxGo);
         w.Destroy(go);
     }
 }

@@ -7,6 +7,7 @@
 #include "game/interaction/Detector.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/stock/CrateInteractable.h"
+#include "game/stock/ObjectPlacer.h"
 #include "game/stock/ShelfBoxInteractable.h"
 #include "game/model/MyHelper.h"
 
@@ -22,6 +23,7 @@ void UIManager::OnEnable() {
     a_OnAlert.Add(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
+    ObjectPlacer::a_OnTogglePreviewBlocker.Add(this, &UIManager::TogglePlacementMode);
 }
 
 void UIManager::OnDisable() {
@@ -30,6 +32,7 @@ void UIManager::OnDisable() {
     a_OnAlert.Remove(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
+    ObjectPlacer::a_OnTogglePreviewBlocker.Remove(this, &UIManager::TogglePlacementMode);
 }
 
 void UIManager::Update() {
@@ -57,8 +60,28 @@ void UIManager::CloseCrate() {
     if (ShelfBoxInteractable* box = MyHelper::currShelfBoxInteractable.get()) box->ToggleObjectPlacementMode(false);
 }
 
-void UIManager::ToggleCrateInteractionButtons(bool value) { SetShown(panel_crateInteractionButtons, value); }
-void UIManager::ToggleShelfPlacementUI(bool value) { SetShown(button_shelfPlacement, value); }
+void UIManager::ToggleCrateInteractionButtons(bool value) {
+    carryButtonsWanted_ = value;
+    ShowCarryButtons();
+}
+
+void UIManager::ShowCarryButtons() {
+    const bool shown = carryButtonsWanted_ && !MyHelper::InPlacementMode;
+    SetShown(panel_crateInteractionButtons, shown);
+    if (!shown) return;
+    // A shelf box has no lid to close: it is unpacked, and placing is left by the placement controls.
+    const bool shelfBox = static_cast<bool>(MyHelper::currShelfBoxInteractable);
+    SetShown(button_open, !shelfBox);
+    SetShown(button_close, !shelfBox);
+    SetShown(button_unpack, shelfBox);
+}
+
+void UIManager::ToggleShelfPlacementUI(bool value) { SetShown(button_shelfPlacement, value && !MyHelper::InPlacementMode); }
+
+void UIManager::TogglePlacementMode(bool placing) {
+    ShowCarryButtons();
+    if (placing) SetShown(button_shelfPlacement, false);
+}
 
 void UIManager::ShowAlert(std::string message) {
     if (text_alert) text_alert->text = std::move(message);
@@ -90,6 +113,9 @@ void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, b
 
 PETSHOP_REFLECT(UIManager) {
     t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons).Required();
+    t.Field("button_open", &UIManager::button_open);
+    t.Field("button_unpack", &UIManager::button_unpack);
+    t.Field("button_close", &UIManager::button_close);
     t.Field("button_shelfPlacement", &UIManager::button_shelfPlacement).Required();
     t.Field("panel_alert", &UIManager::panel_alert).Required();
     t.Field("text_alert", &UIManager::text_alert).Required();
@@ -102,6 +128,7 @@ PETSHOP_REFLECT(UIManager) {
     t.Op("CloseCrate", &UIManager::CloseCrate);
     t.Op("ToggleCrateInteractionButtons", &UIManager::ToggleCrateInteractionButtons);
     t.Op("ToggleShelfPlacementUI", &UIManager::ToggleShelfPlacementUI);
+    t.Op("TogglePlacementMode", &UIManager::TogglePlacementMode);
     t.Op("ShowAlert", &UIManager::ShowAlert);
     t.Op("ShowCrateInfo", &UIManager::ShowCrateInfo);
     t.Op("ShowShelfInfo", &UIManager::ShowShelfInfo);

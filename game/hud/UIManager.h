@@ -11,6 +11,10 @@
 class UIManager : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> panel_crateInteractionButtons;
+    // In that panel: a crate offers Open and Close, a shelf box only Unpack.
+    engine::Ref<engine::GameObject> button_open;
+    engine::Ref<engine::GameObject> button_unpack;
+    engine::Ref<engine::GameObject> button_close;
     engine::Ref<engine::GameObject> button_shelfPlacement;
     engine::Ref<engine::GameObject> panel_alert;
     engine::Ref<engine::ui::Text> text_alert;
@@ -53,5 +57,12 @@ public:
     void ShowContents(std::string name, std::string amount, std::string image);
     void HideContents();
 
+    // While a shelf is placed or moved, the carry and move buttons make way for the placement controls.
+    void TogglePlacementMode(bool placing);
+
     static bool IsOpenBox();
+
+private:
+    void ShowCarryButtons();
+    bool carryButtonsWanted_ = false;  // asked for by pick-up and drop, whether placing or not
 };

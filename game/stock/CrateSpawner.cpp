@@ -30,7 +30,10 @@ void CrateSpawner::OnDisable() {
 void CrateSpawner::Start() {
     if (PrefKeys::IsFirstCrate() == 0) {
         PrefKeys::IsFirstCrate(1);
+        const engine::Ref<engine::GameObject> drop = crateSpawnPos;
+        if (starterCratePos) crateSpawnPos = starterCratePos;
         SpawnCrate(ItemType::Cat);
+        crateSpawnPos = drop;
         return;
     }
     LoadCrates();
@@ -144,6 +147,7 @@ PETSHOP_REFLECT(CrateSpawner) {
     t.Field("_KEY", &CrateSpawner::_KEY);
     t.Field("crates", &CrateSpawner::crates);
     t.Field("crateSpawnPos", &CrateSpawner::crateSpawnPos);
+    t.Field("starterCratePos", &CrateSpawner::starterCratePos);
     t.Field("cratePoolCounter", &CrateSpawner::cratePoolCounter);
     t.Field("_currInteractable", &CrateSpawner::_currInteractable);
     t.Field("shopArea", &CrateSpawner::shopArea);

@@ -18,6 +18,9 @@ public:
     std::string _KEY;
     std::vector<CratePrefabs> crates;
     engine::Ref<engine::GameObject> crateSpawnPos;
+    // Where a new game's free crate stands (empty: the delivery point). Deliveries drop in from
+    // above so that several stack; the first crate the player sees must already rest on the floor.
+    engine::Ref<engine::GameObject> starterCratePos;
     int cratePoolCounter = 0;
     CrateData _currInteractable;
     ShopArea shopArea;  // where a restored crate may lie; one outside comes back at the delivery point

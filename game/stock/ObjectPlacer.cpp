@@ -121,6 +121,21 @@ void ObjectPlacer::Update() {
     _validPreviewState = checker && checker->IsValid();
     previewMaterial = _validPreviewState ? validColor : invalidColor;
     PaintPreview();
+    // Red alone is easy to miss against a warm floor or for a colour-blind player.
+    if (checker && checker->blockedSign) ShowBlockedSign(checker->blockedSign.get(), cam);
+}
+
+void ObjectPlacer::ShowBlockedSign(engine::GameObject* sign, engine::Camera* cam) {
+    sign->SetActive(!_validPreviewState);
+    if (_validPreviewState) return;
+    // Hung on the line from the eye to its anchor over the ghost, never farther than
+    // blockedSignDistance: a ghost standing half in a wall would hide a sign placed on it.
+    Transform* anchor = sign->transform()->parent();
+    const glm::vec3 eye = cam->transform()->position();
+    const glm::vec3 target = anchor ? anchor->position() : sign->transform()->position();
+    const glm::vec3 to = target - eye;
+    const float d = glm::length(to);
+    sign->transform()->SetPosition(d > blockedSignDistance && d > 1e-5f ? eye + to * (blockedSignDistance / d) : target);
 }
 
 void ObjectPlacer::RotateToRigh() {
@@ -184,6 +199,7 @@ PETSHOP_REFLECT(ObjectPlacer) {
     t.Field("raycastStartVerticalOffset", &ObjectPlacer::raycastStartVerticalOffset);
     t.Field("raycastDistance", &ObjectPlacer::raycastDistance);
     t.Field("placeObjectClip", &ObjectPlacer::placeObjectClip);
+    t.Field("blockedSignDistance", &ObjectPlacer::blockedSignDistance);
     t.Property("_previewObject", [](const ObjectPlacer& o) { return engine::Ref<engine::GameObject>(o.previewObject()); });
     t.Property("_currentPlacementPosition", [](const ObjectPlacer& o) { return o.currentPlacementPosition(); });
     t.Property("_inPlacementMode", [](const ObjectPlacer& o) { return o.inPlacementMode(); });

@@ -37,6 +37,7 @@ public:
     float raycastStartVerticalOffset = 1.0f;
     float raycastDistance = 5.0f;
     std::shared_ptr<engine::AudioClip> placeObjectClip;
+    float blockedSignDistance = 1.0f;  // the ghost's "Blocked" sign is never farther from the eye
 
     void OnEnable() override;
     void OnDisable() override;
@@ -62,6 +63,7 @@ private:
     engine::Camera* Cam();
     void SetPreviewYaw(float yaw);
     void PaintPreview();
+    void ShowBlockedSign(engine::GameObject* sign, engine::Camera* cam);
     static void RaiseBlocker(bool on);
 
     engine::Ref<engine::GameObject> _previewObject;

@@ -20,6 +20,7 @@ void PreviewObjectValidChecker::OnTriggerExit(engine::Collider* other) {
 
 PETSHOP_REFLECT(PreviewObjectValidChecker) {
     t.Field("invalidLayers", &PreviewObjectValidChecker::invalidLayers);
+    t.Field("blockedSign", &PreviewObjectValidChecker::blockedSign);
     t.Property("IsValid", [](const PreviewObjectValidChecker& c) { return c.IsValid(); });
     t.Property("_collidingObjects", [](const PreviewObjectValidChecker& c) { return static_cast<int>(c.collidingCount()); });
 }

@@ -9,6 +9,7 @@
 class PreviewObjectValidChecker : public engine::Behaviour {
 public:
     engine::LayerMask invalidLayers;
+    engine::Ref<engine::GameObject> blockedSign;  // says so while the spot is taken; the placer shows it
 
     bool IsValid() const { return isValid_; }
     std::size_t collidingCount() const { return _collidingObjects.size(); }

@@ -5,8 +5,15 @@
 #include "game/settings/SettingsMenu.h"
 
 void SettingRow::Awake() {
-    if (decrease) decrease->clicked.Add(this, &SettingRow::StepDown);
-    if (increase) increase->clicked.Add(this, &SettingRow::StepUp);
+    // Named after the setting, so scripts can press them: "MusicVolume Down", "MusicVolume Up".
+    if (decrease) {
+        decrease->gameObject()->name = setting + " Down";
+        decrease->clicked.Add(this, &SettingRow::StepDown);
+    }
+    if (increase) {
+        increase->gameObject()->name = setting + " Up";
+        increase->clicked.Add(this, &SettingRow::StepUp);
+    }
     if (slider) slider->valueChanged.Add(this, &SettingRow::OnSlider);
     if (auto* own = gameObject()->GetComponent<engine::ui::Button>()) own->clicked.Add(this, &SettingRow::Activate);
 }

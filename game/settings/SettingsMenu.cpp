@@ -139,7 +139,9 @@ void SettingsMenu::Update() {
         RefreshBindings();
     }
     auto& ui = world()->GetSystem<UISystem>();
-    engine::GameObject* scope = gameObject();
+    // Only the panel's own controls, not the gear that opened it.
+    auto* settings = gameObject()->GetComponent<Settings>();
+    engine::GameObject* scope = settings && settings->panel_settings ? settings->panel_settings.get() : gameObject();
     if (VirtualInput::GetButtonDown("MenuCancel")) {
         if (auto* s = gameObject()->GetComponent<Settings>()) s->ToggleSettingsPanel(false);
         return;
@@ -308,7 +310,7 @@ void SettingsMenu::RefreshBindings() {
             bool waiting = listenRow_.get() == row && listenSlot_ == slot;
             Paint(row->ButtonFor(slot), waiting ? listeningColor : clash ? conflictColor : bindingColor, waiting ? "\u2026" : Joined(names));
         }
-        if (row->label) row->label->color = rowConflict ? conflictColor : labelColor;
+        if (row->label) row->label->color = rowConflict ? conflictLabelColor : labelColor;
         anyConflict = anyConflict || rowConflict;
     }
     if (hintText) {
@@ -357,6 +359,7 @@ PETSHOP_REFLECT(SettingsMenu) {
     t.Field("labelColor", &SettingsMenu::labelColor);
     t.Field("bindingColor", &SettingsMenu::bindingColor);
     t.Field("conflictColor", &SettingsMenu::conflictColor);
+    t.Field("conflictLabelColor", &SettingsMenu::conflictLabelColor);
     t.Field("listeningColor", &SettingsMenu::listeningColor);
     t.Property("currentTab", [](const SettingsMenu& m) { return m.currentTab(); });
     t.Property("panelOpen", [](const SettingsMenu& m) { return m.panelOpen(); });

@@ -34,7 +34,8 @@ public:
     std::string conflictHint;
     glm::vec4 labelColor{0.2f, 0.188f, 0.18f, 1.0f};
     glm::vec4 bindingColor{1.0f};
-    glm::vec4 conflictColor{0.9f, 0.28f, 0.3f, 1.0f};
+    glm::vec4 conflictColor{1.0f, 0.74f, 0.74f, 1.0f};      // a binding button whose input does two things
+    glm::vec4 conflictLabelColor{0.9f, 0.28f, 0.3f, 1.0f};  // and its action's name
     glm::vec4 listeningColor{1.0f, 0.54f, 0.24f, 1.0f};
 
     void Awake() override;

@@ -452,15 +452,18 @@ bool UISystem::Navigate(NavMove move, GameObject* scope) {
     } else {
         glm::vec2 dir = move == NavMove::Up ? glm::vec2(0, 1) : move == NavMove::Down ? glm::vec2(0, -1)
                       : move == NavMove::Left ? glm::vec2(-1, 0) : glm::vec2(1, 0);
-        glm::vec2 c = centre(cur);
+        const int side = dir.x != 0.0f ? 1 : 0;  // the axis across the move
+        const Rect from = cur->gameObject()->GetComponent<RectTransform>()->screenRect();
         float best = 0.0f;
         for (Selectable* s : cands) {
             if (s == cur) continue;
-            glm::vec2 d = centre(s) - c;
-            float along = glm::dot(d, dir);
+            const Rect to = s->gameObject()->GetComponent<RectTransform>()->screenRect();
+            float along = glm::dot(to.center() - from.center(), dir);
             if (along <= 1.0f) continue;
-            // Straight ahead beats a nearer control off to the side.
-            float score = along + 2.0f * std::abs(d.x * dir.y - d.y * dir.x);
+            // Straight ahead beats a nearer control off to the side; a wide row straight below counts
+            // as straight ahead wherever its centre is.
+            float gap = std::max(0.0f, std::max(from.min[side], to.min[side]) - std::min(from.max[side], to.max[side]));
+            float score = along + 2.0f * gap;
             if (!next || score < best) next = s, best = score;
         }
     }

@@ -75,7 +75,7 @@ GameSettings GameSettings::Load() {
     s.vsync = CheckedSwitch("VSync", PrefKeys::VSync(), true, &PrefKeys::VSync);
     int w = PrefKeys::WindowWidth(), h = PrefKeys::WindowHeight();
     if (w < kMinWindowWidth || w > kMaxWindowWidth || h < kMinWindowHeight || h > kMaxWindowHeight) {
-        spdlog::warn("settings: the stored window size {}x{} is outside {}x{}..{}x{}; using 1280x720", w, h, kMinWindowWidth,
+        spdlog::warn("settings: the stored WindowWidth and WindowHeight {}x{} are outside {}x{}..{}x{}; using 1280x720", w, h, kMinWindowWidth,
                      kMinWindowHeight, kMaxWindowWidth, kMaxWindowHeight);
         PrefKeys::WindowWidth(1280);
         PrefKeys::WindowHeight(720);

@@ -76,6 +76,11 @@ void SettingsMenu::Awake() {
     if (hintText) idleHint_ = hintText->text;
 }
 
+bool SettingsMenu::listening() const {
+    auto* input = world() ? world()->FindSystem<engine::InputSystem>() : nullptr;
+    return listenRow_ && input && input->capturing();
+}
+
 engine::InputSystem* SettingsMenu::Input() { return world() ? &world()->GetSystem<engine::InputSystem>() : nullptr; }
 
 engine::GameObject* SettingsMenu::Page() const {

@@ -56,7 +56,8 @@ public:
     void ActivateSetting(SettingRow& row);
     void SetSetting(SettingRow& row, float value);
     void BeginRebind(BindingRow& row, ControlBindings::Slot slot);
-    bool listening() const { return static_cast<bool>(listenRow_); }
+    // A binding button waits for its input (Escape ends the wait at once).
+    bool listening() const;
 
 private:
     engine::InputSystem* Input();

@@ -29,7 +29,7 @@ using engine::ui::UISystem;
 namespace {
 
 enum class Kind { Slider, Switch, Choice };
-struct Spec {
+struct Shape {
     Kind kind;
     GameSettings::Range range;
 };
@@ -40,8 +40,8 @@ constexpr GameSettings::Range kSensitivity{0.1f, 5.0f, 0.1f, 1.0f};
 constexpr GameSettings::Range kFieldOfView{50.0f, 100.0f, 1.0f, 65.0f};
 constexpr GameSettings::Range kSwitch{0.0f, 1.0f, 1.0f, 0.0f};
 
-const Spec* SpecOf(const std::string& setting) {
-    static const std::map<std::string, Spec> specs{
+const Shape* ShapeOf(const std::string& setting) {
+    static const std::map<std::string, Shape> shapes{
         {"MasterVolume", {Kind::Slider, GameSettings::kVolume}},
         {"MusicVolume", {Kind::Slider, GameSettings::kVolume}},
         {"EffectsVolume", {Kind::Slider, GameSettings::kVolume}},
@@ -53,8 +53,8 @@ const Spec* SpecOf(const std::string& setting) {
         {"VSync", {Kind::Switch, kSwitch}},
         {"Resolution", {Kind::Choice, kSwitch}},
     };
-    auto it = specs.find(setting);
-    return it == specs.end() ? nullptr : &it->second;
+    auto it = shapes.find(setting);
+    return it == shapes.end() ? nullptr : &it->second;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -229,20 +229,20 @@ std::string Format(const std::string& setting, float v) {
         GameSettings g = GameSettings::Load();
         return fmt::format("{} \u00d7 {}", g.window.width, g.window.height);
     }
-    const Spec* spec = SpecOf(setting);
-    if (spec && spec->kind == Kind::Switch) return v > 0.5f ? "On" : "Off";
+    const Shape* shape = ShapeOf(setting);
+    if (shape && shape->kind == Kind::Switch) return v > 0.5f ? "On" : "Off";
     return fmt::format("{}%", static_cast<int>(std::lround(v * 100.0f)));
 }
 
 }  // namespace
 
 void SettingsMenu::RefreshRow(SettingRow& row) {
-    const Spec* spec = SpecOf(row.setting);
-    if (!spec) return;
+    const Shape* shape = ShapeOf(row.setting);
+    if (!shape) return;
     float v = ValueOf(row.setting, Input());
     if (auto* s = row.slider.get()) {
-        s->minValue = spec->range.min;
-        s->maxValue = spec->range.max;
+        s->minValue = shape->range.min;
+        s->maxValue = shape->range.max;
         s->SetValueWithoutNotify(v);
     }
     if (auto* t = row.valueText.get()) t->text = Format(row.setting, v);
@@ -254,13 +254,13 @@ void SettingsMenu::Refresh() {
 }
 
 void SettingsMenu::SetSetting(SettingRow& row, float v) {
-    const Spec* spec = SpecOf(row.setting);
-    if (!spec) {
+    const Shape* shape = ShapeOf(row.setting);
+    if (!shape) {
         spdlog::warn("settings: no setting named \"{}\"; the row does nothing", row.setting);
         return;
     }
     const std::string& k = row.setting;
-    if (spec->kind != Kind::Choice) v = spec->range.Clamp(v);
+    if (shape->kind != Kind::Choice) v = shape->range.Clamp(v);
     if (k == "MasterVolume") GameSettings::SetMasterVolume(v);
     else if (k == "MusicVolume") GameSettings::SetMusicVolume(v);
     else if (k == "EffectsVolume") GameSettings::SetEffectsVolume(v);
@@ -274,8 +274,8 @@ void SettingsMenu::SetSetting(SettingRow& row, float v) {
 }
 
 void SettingsMenu::StepSetting(SettingRow& row, int direction) {
-    const Spec* spec = SpecOf(row.setting);
-    if (!spec) return;
+    const Shape* shape = ShapeOf(row.setting);
+    if (!shape) return;
     if (row.setting == "Resolution") {
         GameSettings g = GameSettings::Load();
         GameSettings::SetWindowSize(GameSettings::StepResolution(g.window, direction));
@@ -283,14 +283,14 @@ void SettingsMenu::StepSetting(SettingRow& row, int direction) {
         return;
     }
     float v = ValueOf(row.setting, Input());
-    if (spec->kind == Kind::Switch) v = v > 0.5f ? 0.0f : 1.0f;  // either arrow flips a switch
-    else v += spec->range.step * static_cast<float>(direction);
+    if (shape->kind == Kind::Switch) v = v > 0.5f ? 0.0f : 1.0f;  // either arrow flips a switch
+    else v += shape->range.step * static_cast<float>(direction);
     SetSetting(row, v);
 }
 
 void SettingsMenu::ActivateSetting(SettingRow& row) {
-    const Spec* spec = SpecOf(row.setting);
-    if (spec && spec->kind != Kind::Slider) StepSetting(row, 1);
+    const Shape* shape = ShapeOf(row.setting);
+    if (shape && shape->kind != Kind::Slider) StepSetting(row, 1);
 }
 
 // --- key list ---

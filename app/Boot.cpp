@@ -27,6 +27,7 @@
 #include "engine/storage/SaveStore.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
+#include "game/settings/GameSettings.h"
 
 namespace petshop {
 
@@ -113,13 +114,22 @@ int Run(const BootOptions& opt) {
 
     if (!opt.headless) engine::ui::Fonts::Install();
     auto platform = opt.headless ? engine::platform::CreateHeadlessPlatform() : engine::platform::CreateWindowPlatform();
+    // The player's display settings; the command line can still ask for fullscreen or no vsync.
+    GameSettings stored = GameSettings::Load();
     engine::platform::PlatformConfig cfg;
-    cfg.fullscreen = opt.fullscreen;
-    cfg.vsync = opt.vsync;
+    cfg.fullscreen = opt.fullscreen || (stored.fullscreen && !opt.headless);
+    cfg.vsync = opt.vsync && stored.vsync;
+    if (!opt.headless) {
+        cfg.width = stored.window.width;
+        cfg.height = stored.window.height;
+    }
     if (!platform->Init(cfg)) {
         std::fprintf(stderr, "petshop: cannot open the game window (see the log); try --headless\n");
         return 1;
     }
+    stored.fullscreen = engine::Screen::fullScreen;
+    stored.vsync = cfg.vsync;
+    stored.ApplyDisplay();
 
     int rc = 0;
     {

@@ -7,6 +7,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Transform.h"
+#include "engine/input/InputSystem.h"
 #include "engine/input/TouchControls.h"
 #include "engine/input/VirtualInput.h"
 #include "engine/physics/Collider.h"
@@ -87,7 +88,13 @@ void InstallPlayerHooks(engine::automation::DriverHost& host, engine::World& wor
         pending->push_back({id, screen});
     };
 
-    host.key = [](const std::string& name, int action, std::string&) {
+    host.key = [&world](const std::string& name, int action, std::string& err) {
+        // A binding waiting for its input takes the key as the physical one pressed ("T", "Pad x").
+        if (auto* input = world.FindSystem<engine::InputSystem>(); input && input->capturing() && action != 1) {
+            if (input->CapturePhysical(name)) return true;
+            err = "'" + name + "' cannot be bound there";
+            return false;
+        }
         if (action == 0) VirtualInput::SetButtonDown(name);
         else if (action == 1) VirtualInput::SetButtonUp(name);
         else VirtualInput::TapButton(name);

@@ -16,6 +16,9 @@ public:
 
     bool mute() const { return mute_; }
     void SetMute(bool m);
+    // The player's volume for this kind of sound (music, effects), on top of the authored volume.
+    float mixVolume() const { return mixVolume_; }
+    void SetMixVolume(float v);
 
     void Play();                 // restarts the source's own clip
     void Stop();                 // stops everything this source plays
@@ -27,6 +30,7 @@ public:
 
 private:
     bool mute_ = false;
+    float mixVolume_ = 1.0f;
 };
 
 }  // namespace engine

@@ -124,11 +124,24 @@ bool AudioSystem::SourcePlaying(const AudioSource* src) const {
     return false;
 }
 
+float AudioSystem::LevelOf(const AudioSource& src) const {
+    if (src.mute()) return 0.0f;
+    return std::clamp(master_ * src.volume * src.mixVolume(), 0.0f, 1.0f);
+}
+
+void AudioSystem::SetMasterVolume(float v) {
+    master_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    std::vector<AudioSource*> sources;
+    for (auto& [ch, voice] : voices_)
+        if (AudioSource* s = voice.source.get(); s && std::find(sources.begin(), sources.end(), s) == sources.end()) sources.push_back(s);
+    for (AudioSource* s : sources) RefreshVolumes(s);
+}
+
 void AudioSystem::RefreshVolumes(AudioSource* src) {
     if (!open_) return;
     for (auto& [ch, v] : voices_) {
         if (v.source.get() != src || ch >= kChannels) continue;
-        float level = src->mute() ? 0.0f : std::clamp(src->volume * v.gain, 0.0f, 1.0f);
+        float level = std::clamp(LevelOf(*src) * v.gain, 0.0f, 1.0f);
         Mix_Volume(ch, static_cast<int>(std::lround(level * MIX_MAX_VOLUME)));
     }
 }
@@ -173,6 +186,11 @@ void AudioSource::SetMute(bool m) {
     if (World* w = world()) w->GetSystem<AudioSystem>().RefreshVolumes(this);
 }
 
+void AudioSource::SetMixVolume(float v) {
+    mixVolume_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 1.0f;
+    if (World* w = world()) w->GetSystem<AudioSystem>().RefreshVolumes(this);
+}
+
 void AudioSource::Play() {
     if (!world() || !clip) return;
     auto& sys = world()->GetSystem<AudioSystem>();
@@ -206,6 +224,8 @@ PETSHOP_REFLECT(AudioSource) {
     t.Field("loop", &AudioSource::loop);
     t.Field("playOnAwake", &AudioSource::playOnAwake);
     t.Property("mute", [](const AudioSource& s) { return s.mute(); }, [](AudioSource& s, bool m) { s.SetMute(m); });
+    t.Property("mixVolume", [](const AudioSource& s) { return s.mixVolume(); }, [](AudioSource& s, float v) { s.SetMixVolume(v); });
+    t.Property("level", [](const AudioSource& s) { return s.world() ? s.world()->GetSystem<AudioSystem>().LevelOf(s) : 0.0f; });
     t.Property("isPlaying", [](const AudioSource& s) { return s.isPlaying(); });
     t.Op("Play", &AudioSource::Play);
     t.Op("Stop", &AudioSource::Stop);

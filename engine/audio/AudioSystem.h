@@ -31,6 +31,12 @@ public:
     void ClearHistory() { history_.clear(); }
     bool deviceOpen() const { return open_; }
 
+    // The player's master volume, 0..1, over every source.
+    float masterVolume() const { return master_; }
+    void SetMasterVolume(float v);
+    // What a source plays at now: master × its volume × its mix volume, 0 when muted.
+    float LevelOf(const AudioSource& src) const;
+
     // Internal: used by AudioSource.
     int PlayOn(AudioSource* src, const std::shared_ptr<AudioClip>& clip, float gain, bool loop);
     void StopSource(AudioSource* src);
@@ -64,6 +70,7 @@ private:
     std::vector<Waiting> waiting_;  // clips still being made on a worker thread
     std::map<int, Voice> voices_;  // by mixer channel (or a virtual id when silent)
     int nextVirtual_ = 1000;
+    float master_ = 1.0f;
     std::deque<Played> history_;
 };
 

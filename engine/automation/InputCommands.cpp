@@ -18,7 +18,7 @@ namespace {
 // on-screen controls that exist now. The layer itself takes any name, so a misspelt one would
 // silently press nothing.
 std::set<std::string> KnownKeys(const World* world) {
-    std::set<std::string> names;
+    std::set<std::string> names(InputSystem::MenuButtons().begin(), InputSystem::MenuButtons().end());
     for (const auto& [name, physical] : InputSettings::Defaults().buttons) names.insert(name);
     if (world) {
         if (const auto* input = world->FindSystem<InputSystem>())
@@ -34,7 +34,10 @@ Reply Key(Session& s, const Args& a) {
     std::string name = a[2];
     if (auto j = ParseJson(name); j && j->is_string()) name = j->get<std::string>();
     if (name.empty()) Throw(DriverError::Syntax, "key: empty key name");
-    if (std::set<std::string> known = KnownKeys(s.host.world); !known.count(name)) {
+    // A binding waiting for its input takes physical names ("T", "Pad x"); the host hands them over.
+    const InputSystem* input = s.host.world ? s.host.world->FindSystem<InputSystem>() : nullptr;
+    const bool capturing = input && input->capturing();
+    if (std::set<std::string> known = KnownKeys(s.host.world); !capturing && !known.count(name)) {
         std::vector<std::string> list(known.begin(), known.end());
         Throw(DriverError::Unknown, "key: unknown key or button '" + Shown(name) + "' (known: " + Join(list, ", ") + ")");
     }

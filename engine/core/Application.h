@@ -32,6 +32,11 @@ struct Screen {
     static inline int sleepTimeout = SleepTimeout::SystemSetting;
     static inline bool fullScreen = false;
     static inline float dpiScale = 1.0f;
+    // What the window is asked for; the window follows changes on its next frame. Headless runs keep
+    // their virtual screen whatever these say.
+    static inline bool vSync = true;
+    static inline int windowWidth = 1280;   // window units, while not fullscreen
+    static inline int windowHeight = 720;
 };
 
 }  // namespace engine

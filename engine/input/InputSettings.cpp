@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/JsonRead.h"
+#include "engine/storage/AtomicFile.h"
 
 namespace engine {
 
@@ -60,6 +61,7 @@ InputSettings InputSettings::Defaults() {
         {"RotateLeft", {"Q", "Wheel Up", "Pad leftshoulder"}},
         {"RotateRight", {"R", "Wheel Down", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
+        {"Menu", {"Pad start"}},  // the settings panel, for a player without a mouse
     };
     s.axes = {
         {"Horizontal", {{"D", "Right"}, {"A", "Left"}}},
@@ -141,7 +143,7 @@ InputSettings InputSettings::LoadOrCreate(const std::filesystem::path& file) {
         InputSettings d = Defaults();
         std::ofstream out(file);
         if (out) out << d.ToJson().dump(2) << "\n";
-        else spdlog::warn("Cannot write the default controls to {}", file.string());
+        else spdlog::warn("input: cannot write the default controls to {}; using them without a file", file.string());
         return d;
     }
     std::ifstream in(file);
@@ -149,13 +151,23 @@ InputSettings InputSettings::LoadOrCreate(const std::filesystem::path& file) {
     ss << in.rdbuf();
     Json j = ReadJson(ss.str(), nullptr, true).value_or(Json(Json::value_t::discarded));
     if (j.is_discarded()) {
-        spdlog::error("{}: not valid JSON; using the default controls", file.string());
+        spdlog::error("input: {} is not valid JSON; using the default controls", file.string());
         return Defaults();
     }
     std::vector<std::string> errors;
     InputSettings s = FromJson(j, errors);
-    for (auto& e : errors) spdlog::warn("{}: {} (ignored)", file.string(), e);
+    for (auto& e : errors) spdlog::warn("input: {}: {}; using the default for it", file.string(), e);
     return s;
+}
+
+bool InputSettings::Save(const std::filesystem::path& file) const {
+    if (file.empty()) return true;
+    std::string err;
+    if (!storage::AtomicFile::Write(file, ToJson().dump(2) + "\n", err)) {
+        spdlog::warn("input: cannot write {}: {}; the change lasts until the game closes", file.string(), err);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace engine

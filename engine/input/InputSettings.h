@@ -31,6 +31,8 @@ struct InputSettings {
     nlohmann::json ToJson() const;
     // Reads the file, writing the defaults there first when it does not exist. Problems are logged.
     static InputSettings LoadOrCreate(const std::filesystem::path& file);
+    // Replaces the file at once (atomically); an empty path keeps nothing. Failures are logged.
+    bool Save(const std::filesystem::path& file) const;
 
     // Whether a physical input name is one we can bind.
     static bool IsValidPhysical(const std::string& name);

@@ -38,7 +38,8 @@ InputSystem::InputSystem(World& world) : world_(world) {
     // Its end-of-frame work must follow the virtual layer's edge clearing.
     VirtualInput::Attach(world);
     std::filesystem::path dir = Application::persistentDataPath;
-    settings_ = InputSettings::LoadOrCreate(dir.empty() ? std::filesystem::path() : dir / "input.json");
+    file_ = dir.empty() ? std::filesystem::path() : dir / "input.json";
+    settings_ = InputSettings::LoadOrCreate(file_);
     if (!Application::isHeadless) {
         padsInit_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
         if (!padsInit_) spdlog::warn("input: gamepads unavailable: {}; keyboard, mouse and touch only", SDL_GetError());
@@ -57,7 +58,79 @@ void InputSystem::SetSettings(InputSettings s) {
     UpdateAxes();
 }
 
+void InputSystem::ReleaseAll() {
+    for (auto names = held_; auto& n : names) Physical(n, false);
+    leftStick_ = rightStick_ = glm::vec2(0.0f);
+    UpdateAxes();
+}
+
+void InputSystem::SetMenuOpen(bool open) {
+    if (open == menuOpen_) return;
+    if (open) {
+        SetCaptured(false);
+        ReleaseAll();  // a key held while opening must not keep walking behind the menu
+    } else {
+        capture_ = nullptr;
+        for (auto& n : menuHeld_) VirtualInput::SetButtonUp(n);
+        menuHeld_.clear();
+        held_.clear();  // keys still down from the menu do not start the game's actions
+    }
+    menuOpen_ = open;
+    UpdateAxes();
+}
+
+void InputSystem::CaptureNextInput(bool pad, std::function<void(const std::string&)> done) {
+    capture_ = std::move(done);
+    capturePad_ = pad;
+}
+
+bool InputSystem::CapturePhysical(const std::string& name) {
+    if (!capture_) return false;
+    if (name == "Escape") {
+        capture_ = nullptr;
+        return true;
+    }
+    std::string bound = name;
+    if (name == "Backspace" || name == "Delete") bound.clear();
+    else if (!InputSettings::IsValidPhysical(name) || (name.rfind("Pad ", 0) == 0) != capturePad_) return false;
+    auto done = std::move(capture_);
+    capture_ = nullptr;
+    done(bound);
+    return true;
+}
+
+const std::vector<std::string>& InputSystem::MenuButtons() {
+    static const std::vector<std::string> names{"MenuUp",     "MenuDown",   "MenuLeft",        "MenuRight",
+                                                "MenuNext",   "MenuPrevious", "MenuSubmit",    "MenuCancel",
+                                                "MenuPreviousTab", "MenuNextTab"};
+    return names;
+}
+
+// The menu's fixed keys; true when the name is one of them.
+bool InputSystem::MenuKey(const std::string& name, bool down, bool shift) {
+    static const std::map<std::string, std::string> fixed{
+        {"Up", "MenuUp"}, {"Down", "MenuDown"}, {"Left", "MenuLeft"}, {"Right", "MenuRight"},
+        {"Pad dpup", "MenuUp"}, {"Pad dpdown", "MenuDown"}, {"Pad dpleft", "MenuLeft"}, {"Pad dpright", "MenuRight"},
+        {"Tab", "MenuNext"}, {"Return", "MenuSubmit"}, {"Keypad Enter", "MenuSubmit"}, {"Space", "MenuSubmit"},
+        {"Pad a", "MenuSubmit"}, {"Escape", "MenuCancel"}, {"Pad b", "MenuCancel"},
+        {"Pad leftshoulder", "MenuPreviousTab"}, {"Pad rightshoulder", "MenuNextTab"},
+    };
+    std::string virt;
+    if (auto it = fixed.find(name); it != fixed.end()) virt = it->second;
+    else if (auto m = settings_.buttons.find("Menu"); m != settings_.buttons.end() && std::find(m->second.begin(), m->second.end(), name) != m->second.end())
+        virt = "MenuCancel";
+    if (virt.empty()) return false;
+    if (virt == "MenuNext" && shift) virt = "MenuPrevious";
+    if (down) {
+        if (menuHeld_.insert(name).second) VirtualInput::TapButton(virt);
+    } else {
+        menuHeld_.erase(name);
+    }
+    return true;
+}
+
 void InputSystem::SetCaptured(bool on) {
+    if (on && menuOpen_) return;
     if (captured_ == on) return;
     captured_ = on;
     SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
@@ -65,6 +138,14 @@ void InputSystem::SetCaptured(bool on) {
 
 void InputSystem::Physical(const std::string& name, bool down) {
     if (name.empty()) return;
+    if (down && capture_ && CapturePhysical(name)) return;
+    if (menuOpen_) {
+        // The menu's keys only; the game's actions stay released until it closes.
+        if (!held_.count(name) || down) {
+            MenuKey(name, down, (SDL_GetModState() & KMOD_SHIFT) != 0);
+            return;
+        }
+    }
     bool was = held_.count(name) > 0;
     if (down == was) return;
     if (down) held_.insert(name);
@@ -94,6 +175,10 @@ void InputSystem::TapPhysical(const std::string& name) {
 }
 
 void InputSystem::UpdateAxes() {
+    if (menuOpen_) {
+        for (auto& [axis, keys] : settings_.axes) VirtualInput::SetAxis(axis, 0.0f);
+        return;
+    }
     auto any = [&](const std::vector<std::string>& v) {
         return std::any_of(v.begin(), v.end(), [&](const std::string& n) { return held_.count(n) > 0; });
     };
@@ -120,6 +205,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            if (down && capture_ && CapturePhysical(MouseName(e.button.button))) break;
             if (down && !captured_) {
                 // The first click into the view only takes the mouse; clicks on the UI stay clicks.
                 auto* ui = world_.FindSystem<ui::UISystem>();
@@ -134,6 +220,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEWHEEL:
             // A notch of the wheel is a tap of whatever is bound to it (turning a shelf being placed);
             // with the pointer free the wheel scrolls the interface instead.
+            if (capture_ && e.wheel.y != 0 && CapturePhysical(e.wheel.y > 0 ? "Wheel Up" : "Wheel Down")) break;
             if (captured_ && e.wheel.y != 0) TapPhysical(e.wheel.y > 0 ? "Wheel Up" : "Wheel Down");
             break;
         case SDL_MOUSEMOTION:
@@ -204,7 +291,7 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
 void InputSystem::Run(Phase p) {
     if (p != Phase::EndOfFrame) return;
     // The right stick looks continuously: its drag for the next frame.
-    if (rightStick_ != glm::vec2(0.0f)) {
+    if (rightStick_ != glm::vec2(0.0f) && !menuOpen_) {
         glm::vec2 d = rightStick_ * settings_.gamepadLookSpeed * Time::unscaledDeltaTime;
         if (settings_.invertY) d.y = -d.y;
         VirtualInput::AddLookDelta(d);
@@ -215,9 +302,11 @@ void InputSystem::Run(Phase p) {
 
 void HandleSdlEvent(World& world, const SDL_Event& e) {
     auto& input = world.GetSystem<InputSystem>();
+    // A click or wheel notch being bound to an action is not also a click on the panel.
+    bool binding = input.capturing() && (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL);
     input.HandleEvent(e);
     // After the bindings: a click that just took the mouse for looking must not also press the UI.
-    if (auto* ui = world.FindSystem<ui::UISystem>()) ForwardPointerToUI(*ui, e, input.mouseCaptured());
+    if (auto* ui = world.FindSystem<ui::UISystem>(); ui && !binding) ForwardPointerToUI(*ui, e, input.mouseCaptured());
 }
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 #pragma once
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <SDL.h>
 #include <glm/glm.hpp>
@@ -27,6 +30,27 @@ public:
 
     const InputSettings& settings() const { return settings_; }
     void SetSettings(InputSettings s);
+    // Writes the current settings to <data dir>/input.json (nothing without a data folder).
+    bool SaveSettings() const { return settings_.Save(file_); }
+
+    // While a menu is open the game gets no input: nothing held stays pressed, the mouse stays
+    // free, sticks and the look stop. Fixed keys press the menu's own virtual buttons instead:
+    // arrows and the d-pad MenuUp / MenuDown / MenuLeft / MenuRight, Tab MenuNext (with Shift
+    // MenuPrevious), Enter, Space and pad A MenuSubmit, Escape, pad B and whatever is bound to
+    // "Menu" MenuCancel, the shoulders MenuPreviousTab / MenuNextTab.
+    void SetMenuOpen(bool open);
+    // The virtual buttons the menu's fixed keys press.
+    static const std::vector<std::string>& MenuButtons();
+    bool menuOpen() const { return menuOpen_; }
+
+    // Rebinding: the next key or mouse button (gamepad button when pad) is handed to done instead of
+    // playing. Escape cancels (done is not called); Backspace or Delete hands over "" (clear).
+    void CaptureNextInput(bool pad, std::function<void(const std::string&)> done);
+    void CancelCapture() { capture_ = nullptr; }
+    bool capturing() const { return static_cast<bool>(capture_); }
+    // Feeds a physical input name to a capture as if it had been pressed (the automation driver's
+    // keys); false when nothing is capturing or the name cannot be bound there.
+    bool CapturePhysical(const std::string& name);
     bool mouseCaptured() const { return captured_; }
     // Panels that need the pointer (settings, store) hand the mouse back to the player.
     void ReleaseMouse() { SetCaptured(false); }
@@ -36,6 +60,14 @@ private:
     void Physical(const std::string& name, bool down);
     void UpdateAxes();
     void SetCaptured(bool on);
+    void ReleaseAll();
+    bool MenuKey(const std::string& name, bool down, bool shift);
+
+    std::filesystem::path file_;
+    bool menuOpen_ = false;
+    std::function<void(const std::string&)> capture_;
+    bool capturePad_ = false;
+    std::set<std::string> menuHeld_;
 
     World& world_;
     InputSettings settings_;

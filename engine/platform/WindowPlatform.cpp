@@ -78,6 +78,8 @@ public:
         SetVSync(cfg.vsync);
         fullscreen_ = cfg.fullscreen;
         Screen::fullScreen = fullscreen_;
+        Screen::windowWidth = appliedW_ = std::max(cfg.width, 320);
+        Screen::windowHeight = appliedH_ = std::max(cfg.height, 200);
 
         // Reuse a context made earlier (the UI may have added fonts to it); else make ours.
         if (!ImGui::GetCurrentContext()) {
@@ -135,6 +137,8 @@ public:
         }
         // The game may switch these through Screen at any time.
         if (Screen::fullScreen != fullscreen_) SetFullscreen(Screen::fullScreen);
+        if (Screen::vSync != vsyncWanted_) SetVSync(Screen::vSync);
+        if (Screen::windowWidth != appliedW_ || Screen::windowHeight != appliedH_) ResizeWindow();
         ApplySleepSetting(false);
     }
 
@@ -181,11 +185,14 @@ public:
         }
         fullscreen_ = on;
         Screen::fullScreen = on;
+        if (!on) ApplyWindowSize();  // a size chosen while in fullscreen
         UpdateDisplayInfo();
     }
     bool fullscreen() const override { return fullscreen_; }
 
     void SetVSync(bool on) override {
+        vsyncWanted_ = on;
+        Screen::vSync = on;
         vsync_ = on && SDL_GL_SetSwapInterval(1) == 0;
         if (!on) SDL_GL_SetSwapInterval(0);
         if (on && !vsync_) spdlog::info("platform: no vsync on this display; the frame limiter paces frames");
@@ -282,6 +289,32 @@ private:
         world.BroadcastApplicationPause(paused);
     }
 
+    // A new window size from the settings: kept within the desktop, centred again. In fullscreen
+    // it is remembered and takes effect when the window returns.
+    void ResizeWindow() {
+        appliedW_ = std::max(Screen::windowWidth, 320);
+        appliedH_ = std::max(Screen::windowHeight, 200);
+        Screen::windowWidth = appliedW_;
+        Screen::windowHeight = appliedH_;
+        ApplyWindowSize();
+    }
+
+    void ApplyWindowSize() {
+        if (fullscreen_) return;
+        int w = appliedW_, h = appliedH_;
+        SDL_Rect usable;
+        int display = SDL_GetWindowDisplayIndex(window_);
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            if (w > usable.w || h > usable.h)
+                spdlog::info("platform: a {}x{} window does not fit the desktop; using {}x{}", w, h, std::min(w, usable.w), std::min(h, usable.h));
+            w = std::min(w, usable.w);
+            h = std::min(h, usable.h);
+        }
+        SDL_SetWindowSize(window_, w, h);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        UpdateDisplayInfo();
+    }
+
     void UpdateDisplayInfo() {
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -316,6 +349,8 @@ private:
     bool imgui_ = false;
     bool ownsImGui_ = false;
     bool vsync_ = false;
+    bool vsyncWanted_ = true;
+    int appliedW_ = 0, appliedH_ = 0;  // the window size last asked for through Screen
     bool fullscreen_ = false;
     bool minimized_ = false;
     bool pausedByWindow_ = false;

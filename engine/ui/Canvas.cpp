@@ -15,7 +15,8 @@ float Canvas::ScaleFor(glm::vec2 screen) const {
     float lw = std::log2(screen.x / referenceResolution.x);
     float lh = std::log2(screen.y / referenceResolution.y);
     float m = glm::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    return std::exp2(lw + (lh - lw) * m);
+    float user = std::isfinite(userScale) && userScale > 0.0f ? userScale : 1.0f;
+    return std::exp2(lw + (lh - lw) * m) * user;
 }
 
 float Canvas::currentScale() const {

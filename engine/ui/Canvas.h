@@ -23,6 +23,9 @@ public:
     float scaleFactor = 1.0f;  // ConstantPixelSize: screen pixels per reference pixel
     int sortOrder = 0;
 
+    // The player's interface size, multiplying every ScaleWithScreenSize canvas (1: as authored).
+    static inline float userScale = 1.0f;
+
     // Screen pixels per reference pixel for a screen of this size.
     float ScaleFor(glm::vec2 screenSize) const;
     // For the current engine::Screen.

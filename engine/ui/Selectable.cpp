@@ -76,6 +76,7 @@ PETSHOP_REFLECT(Selectable) {
     t.Field("disabledColor", &Selectable::disabledColor);
     t.Field("fadeDuration", &Selectable::fadeDuration);
     t.Field("pressedScale", &Selectable::pressedScale);
+    t.Field("navigable", &Selectable::navigable);
 }
 
 }  // namespace engine::ui

@@ -32,6 +32,7 @@ public:
     glm::vec4 disabledColor{0.8f, 0.8f, 0.8f, 1.0f};
     float fadeDuration = 0.1f;
     float pressedScale = 1.0f;
+    bool navigable = true;  // reachable with the keyboard and gamepad (a slider's own -/+ buttons are not)
 
     // Own interactable, every CanvasGroup above allowing interaction, enabled and active in the hierarchy.
     virtual bool IsInteractable() const;

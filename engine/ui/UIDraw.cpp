@@ -15,6 +15,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UISystem.h"
+#include "engine/ui/Palette.h"
+#include "engine/ui/Selectable.h"
 
 namespace engine::ui {
 
@@ -222,6 +224,7 @@ void UISystem::Draw() {
         if (dynamic_cast<Image*>(g)) DrawItemImage(item, dl);
         else if (dynamic_cast<Text*>(g)) DrawItemText(item, dl);
     }
+    DrawFocusRing(dl);
 }
 
 namespace {
@@ -240,6 +243,27 @@ struct ClipScope {
     ~ClipScope() { dl->PopClipRect(); }
 };
 }  // namespace
+
+// The keyboard's place: an orange ring just outside the selected control, over everything.
+void UISystem::DrawFocusRing(void* drawList) {
+    Selectable* s = selected();
+    if (!s) return;
+    auto* rt = s->gameObject()->GetComponent<RectTransform>();
+    if (!rt) return;
+    auto* dl = static_cast<ImDrawList*>(drawList);
+    const Mapping m = CurrentMapping();
+    const float k = rt->scale().y * m.sy;
+    ImVec2 a, b;
+    m.R(rt->screenRect(), a, b);
+    const float grow = 7.0f * k;
+    a = ImVec2(a.x - grow, a.y - grow);
+    b = ImVec2(b.x + grow, b.y + grow);
+    float radius = 12.0f * k;
+    if (auto* img = dynamic_cast<const Image*>(s->tintTarget())) radius = img->cornerRadius * k + grow;
+    radius = ClampRadius(a, b, radius);
+    dl->AddRect(a, b, Col(palette::Orange), radius, 0, 5.0f * k);
+    dl->AddRect(ImVec2(a.x - 2.5f * k, a.y - 2.5f * k), ImVec2(b.x + 2.5f * k, b.y + 2.5f * k), Col(palette::TextLight), radius + 2.5f * k, 0, 1.5f * k);
+}
 
 void UISystem::DrawItemImage(const DrawItem& item, void* drawList) {
     auto* dl = static_cast<ImDrawList*>(drawList);

@@ -1,6 +1,7 @@
 #include "engine/ui/UISystem.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Time.h"
 #include "engine/ui/Canvas.h"
@@ -13,6 +14,8 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Toggle.h"
 
 namespace engine::ui {
 
@@ -271,6 +274,7 @@ bool UISystem::PointerDown(int id, glm::vec2 pos) {
     p.overUI = current != nullptr;
     UpdateHover(p, current);
 
+    selected_ = nullptr;  // the pointer is in charge again
     Ref<InputField> focusedBefore = focused_;
     GameObject* press = ExecuteHierarchy<IPointerDownHandler>(current, [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
     if (!press) press = FindHandler<IPointerClickHandler>(current);
@@ -401,6 +405,85 @@ bool UISystem::KeyDown(Key key) {
         case Key::Tab: break;
     }
     return true;
+}
+
+namespace {
+bool Below(const GameObject* go, const GameObject* scope) {
+    for (const Transform* t = go->transform(); t; t = t->parent())
+        if (t->gameObject() == scope) return true;
+    return false;
+}
+}  // namespace
+
+Selectable* UISystem::selected() const {
+    Selectable* s = selected_.get();
+    return s && s->IsInteractable() ? s : nullptr;
+}
+
+void UISystem::Select(Selectable* s) { selected_.Reset(s); }
+
+bool UISystem::Navigate(NavMove move, GameObject* scope) {
+    UpdateLayout();
+    std::vector<Selectable*> cands;
+    for (auto& r : selectables_) {
+        Selectable* s = r.get();
+        if (!s || !s->navigable || !s->IsInteractable() || (scope && !Below(s->gameObject(), scope))) continue;
+        auto* rt = s->gameObject()->GetComponent<RectTransform>();
+        if (rt && !rt->screenRect().empty()) cands.push_back(s);
+    }
+    if (cands.empty()) return false;
+    auto centre = [](Selectable* s) { return s->gameObject()->GetComponent<RectTransform>()->screenRect().center(); };
+    // Reading order: rows from the top (a few pixels of slack), then left to right.
+    std::stable_sort(cands.begin(), cands.end(), [&](Selectable* a, Selectable* b) {
+        glm::vec2 ca = centre(a), cb = centre(b);
+        if (std::abs(ca.y - cb.y) > 8.0f) return ca.y > cb.y;
+        return ca.x < cb.x;
+    });
+    Selectable* cur = selected();
+    auto at = std::find(cands.begin(), cands.end(), cur);
+    if (!cur || at == cands.end()) {
+        selected_.Reset(cands.front());
+        return true;
+    }
+    Selectable* next = nullptr;
+    if (move == NavMove::Next || move == NavMove::Previous) {
+        long i = at - cands.begin(), n = static_cast<long>(cands.size());
+        next = cands[static_cast<std::size_t>(((move == NavMove::Next ? i + 1 : i - 1) % n + n) % n)];
+    } else {
+        glm::vec2 dir = move == NavMove::Up ? glm::vec2(0, 1) : move == NavMove::Down ? glm::vec2(0, -1)
+                      : move == NavMove::Left ? glm::vec2(-1, 0) : glm::vec2(1, 0);
+        const int side = dir.x != 0.0f ? 1 : 0;  // the axis across the move
+        const Rect from = cur->gameObject()->GetComponent<RectTransform>()->screenRect();
+        float best = 0.0f;
+        for (Selectable* s : cands) {
+            if (s == cur) continue;
+            const Rect to = s->gameObject()->GetComponent<RectTransform>()->screenRect();
+            float along = glm::dot(to.center() - from.center(), dir);
+            if (along <= 1.0f) continue;
+            // Straight ahead beats a nearer control off to the side; a wide row straight below counts
+            // as straight ahead wherever its centre is.
+            float gap = std::max(0.0f, std::max(from.min[side], to.min[side]) - std::min(from.max[side], to.max[side]));
+            float score = along + 2.0f * gap;
+            if (!next || score < best) next = s, best = score;
+        }
+    }
+    if (!next) return false;
+    selected_.Reset(next);
+    return true;
+}
+
+bool UISystem::Submit() {
+    Selectable* s = selected();
+    if (!s) return false;
+    if (auto* b = dynamic_cast<Button*>(s)) {
+        b->Click();
+        return true;
+    }
+    if (auto* t = dynamic_cast<Toggle*>(s)) {
+        t->SetIsOn(!t->isOn());
+        return true;
+    }
+    return false;
 }
 
 }  // namespace engine::ui

@@ -80,6 +80,17 @@ public:
     InputField* focusedInput() const { return focused_.get(); }
     void Focus(InputField* field);
 
+    // Keyboard and gamepad navigation among the navigable, interactable selectables below a scope
+    // object (the open panel). The first move selects the control nearest the top left; arrows go
+    // to the nearest control that way, Next / Previous in reading order, wrapping. The selected
+    // control is drawn with a focus ring; a pointer press clears the selection.
+    enum class NavMove { Up, Down, Left, Right, Next, Previous };
+    bool Navigate(NavMove move, GameObject* scope);
+    Selectable* selected() const;
+    void Select(Selectable* s);
+    // Activates the selected control as a click would (a button clicks, a toggle flips).
+    bool Submit();
+
     // Draws every active canvas in sort order into ImGui's background draw list.
     void Draw();
 
@@ -127,6 +138,7 @@ private:
     void UpdateHover(Pointer& p, GameObject* target);
     void DrawItemImage(const DrawItem& item, void* drawList);
     void DrawItemText(const DrawItem& item, void* drawList);
+    void DrawFocusRing(void* drawList);
 
     World& world_;
     std::vector<Ref<Canvas>> canvases_;
@@ -138,6 +150,7 @@ private:
     std::map<int, Pointer> pointers_;
     glm::vec2 mousePos_{0.0f};
     Ref<InputField> focused_;
+    Ref<Selectable> selected_;
     bool relayout_ = false;
     long scannedFrame_ = -1;
 };

@@ -1,6 +1,8 @@
 #include "game/audio/AudioManager.h"
 
 #include "game/model/PrefKeys.h"
+#include "game/settings/GameSettings.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/World.h"
 #include "engine/reflect/Reflect.h"
 
@@ -25,6 +27,7 @@ void AudioManager::OnEnable() {
     a_OnSetBGAudioSource.Add(this, &AudioManager::SetBGAudioSource);
     a_OnCashCollect.Add(this, &AudioManager::CashCollectClip);
     a_OnPlayUI.Add(this, &AudioManager::PlayUI);
+    a_OnVolumesChanged.Add(this, &AudioManager::ApplyVolumes);
 }
 
 void AudioManager::OnDisable() {
@@ -35,9 +38,21 @@ void AudioManager::OnDisable() {
     a_OnSetBGAudioSource.Remove(this, &AudioManager::SetBGAudioSource);
     a_OnCashCollect.Remove(this, &AudioManager::CashCollectClip);
     a_OnPlayUI.Remove(this, &AudioManager::PlayUI);
+    a_OnVolumesChanged.Remove(this, &AudioManager::ApplyVolumes);
 }
 
-void AudioManager::Start() { SetBGAudioSource(PrefKeys::GameMusicStatus()); }
+void AudioManager::Start() {
+    SetBGAudioSource(PrefKeys::GameMusicStatus());
+    ApplyVolumes();
+}
+
+void AudioManager::ApplyVolumes() {
+    GameSettings s = GameSettings::Load();
+    world()->GetSystem<engine::AudioSystem>().SetMasterVolume(s.masterVolume);
+    if (audioSource_BG) audioSource_BG->SetMixVolume(s.musicVolume);
+    for (auto* src : {&_audioSource, &audioSource_CurrencyTween, &audioSource_UI})
+        if (*src) (*src)->SetMixVolume(s.effectsVolume);
+}
 
 void AudioManager::PlayClip(std::shared_ptr<engine::AudioClip> clip) { OneShot(_audioSource, clip); }
 void AudioManager::PlayDropItemClip() { OneShot(_audioSource, dropItemClip); }
@@ -70,5 +85,6 @@ PETSHOP_REFLECT(AudioManager) {
     t.Op("SetBGAudioSource", &AudioManager::SetBGAudioSource);
     t.Op("CashCollectClip", &AudioManager::CashCollectClip);
     t.Op("PlayUI", &AudioManager::PlayUI);
+    t.Op("ApplyVolumes", &AudioManager::ApplyVolumes);
     t.StaticProperty("instance", [] { return AudioManager::instance; });
 }

@@ -28,6 +28,8 @@ public:
     static inline engine::Event<int> a_OnSetBGAudioSource;
     static inline engine::Event<> a_OnCashCollect;
     static inline engine::Event<> a_OnPlayUI;
+    // The player changed a volume: the sources take the stored volumes again.
+    static inline engine::Event<> a_OnVolumesChanged;
 
     void Awake() override;
     void OnEnable() override;
@@ -41,4 +43,6 @@ public:
     void SetBGAudioSource(int value);
     void CashCollectClip();
     void PlayUI();
+    // Master over everything, music on the music source, effects on the other three.
+    void ApplyVolumes();
 };

@@ -4,6 +4,7 @@
 
 #include "game/audio/AudioManager.h"
 #include "game/model/PrefKeys.h"
+#include "game/settings/SettingsMenu.h"
 #include "engine/core/World.h"
 #include "engine/input/InputSystem.h"
 #include "engine/platform/Platform.h"
@@ -16,6 +17,8 @@ void Settings::ToggleSettingsPanel(bool value) {
     if (panel_settings) panel_settings->SetActive(value);
     if (value)
         if (auto* input = world()->FindSystem<engine::InputSystem>()) input->ReleaseMouse();
+    // The rest of the panel (volumes, controls, display, keys) and its menu keys.
+    if (auto* menu = gameObject()->GetComponent<SettingsMenu>()) menu->PanelShown(value);
 }
 
 void Settings::SetMusicStatus(int value) {

@@ -4,7 +4,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 
-// The settings panel: music on/off (remembered) and the two web links.
+// The settings panel: music on/off (remembered) and the two web links. Everything else on the
+// panel is SettingsMenu's, on the same object.
 class Settings : public engine::Behaviour {
 public:
     std::string privacyPolicyLink;

@@ -64,6 +64,14 @@ const std::vector<PrefKeys::KnownKey>& PrefKeys::KnownKeys() {
         {"CashCounterTexture", Kind::Int, 0.0f},
         {"AquariumTextureIndex", Kind::Int, 0.0f},
         {"firstopen", Kind::Int, 0.0f},
+        {"MasterVolume", Kind::Float, 1.0f},
+        {"MusicVolume", Kind::Float, 1.0f},
+        {"EffectsVolume", Kind::Float, 1.0f},
+        {"UIScale", Kind::Float, 1.0f},
+        {"Fullscreen", Kind::Int, 0.0f},
+        {"VSync", Kind::Int, 1.0f},
+        {"WindowWidth", Kind::Int, 1280.0f},
+        {"WindowHeight", Kind::Int, 720.0f},
     };
     return keys;
 }
@@ -122,6 +130,22 @@ int PrefKeys::AquariumTextureIndex() { return GetInt("AquariumTextureIndex", 0);
 void PrefKeys::AquariumTextureIndex(int value) { SetInt("AquariumTextureIndex", value); }
 int PrefKeys::firstopen() { return GetInt("firstopen", 0); }
 void PrefKeys::firstopen(int value) { SetInt("firstopen", value); }
+float PrefKeys::MasterVolume() { return GetFloat("MasterVolume", 1.0f); }
+void PrefKeys::MasterVolume(float value) { SetFloat("MasterVolume", value); }
+float PrefKeys::MusicVolume() { return GetFloat("MusicVolume", 1.0f); }
+void PrefKeys::MusicVolume(float value) { SetFloat("MusicVolume", value); }
+float PrefKeys::EffectsVolume() { return GetFloat("EffectsVolume", 1.0f); }
+void PrefKeys::EffectsVolume(float value) { SetFloat("EffectsVolume", value); }
+float PrefKeys::UIScale() { return GetFloat("UIScale", 1.0f); }
+void PrefKeys::UIScale(float value) { SetFloat("UIScale", value); }
+int PrefKeys::Fullscreen() { return GetInt("Fullscreen", 0); }
+void PrefKeys::Fullscreen(int value) { SetInt("Fullscreen", value); }
+int PrefKeys::VSync() { return GetInt("VSync", 1); }
+void PrefKeys::VSync(int value) { SetInt("VSync", value); }
+int PrefKeys::WindowWidth() { return GetInt("WindowWidth", 1280); }
+void PrefKeys::WindowWidth(int value) { SetInt("WindowWidth", value); }
+int PrefKeys::WindowHeight() { return GetInt("WindowHeight", 720); }
+void PrefKeys::WindowHeight(int value) { SetInt("WindowHeight", value); }
 
 void PrefKeys::SetSectionKey(const std::string& key, int value) { SetInt(key, value); }
 int PrefKeys::GetSectionKey(const std::string& key) { return GetKeyed(key); }

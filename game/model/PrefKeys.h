@@ -77,6 +77,24 @@ public:
     static int firstopen();
     static void firstopen(int value);
 
+    // The player's settings (volumes 0..1, interface size, window); GameSettings checks their ranges.
+    static float MasterVolume();
+    static void MasterVolume(float value);
+    static float MusicVolume();
+    static void MusicVolume(float value);
+    static float EffectsVolume();
+    static void EffectsVolume(float value);
+    static float UIScale();
+    static void UIScale(float value);
+    static int Fullscreen();
+    static void Fullscreen(int value);
+    static int VSync();
+    static void VSync(int value);
+    static int WindowWidth();
+    static void WindowWidth(int value);
+    static int WindowHeight();
+    static void WindowHeight(int value);
+
     // Keyed families: the key is the owning catalogue item's KEY, used as is (even when empty).
     static void SetSectionKey(const std::string& key, int value);
     static int GetSectionKey(const std::string& key);

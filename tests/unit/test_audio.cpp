@@ -6,6 +6,7 @@
 #include "game/audio/AudioManager.h"
 #include "game/model/PrefKeys.h"
 #include "game/audio/Settings.h"
+#include "game/settings/GameSettings.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Time.h"
@@ -124,6 +125,33 @@ TEST_F(AudioTest, EnablingSettingsReappliesTheStoredChoiceAndTicks) {
     EXPECT_TRUE(mgr->audioSource_BG->mute());
     EXPECT_EQ(PrefKeys::GameMusicStatus(), 1) << "unchanged";
     AudioManager::instance.Reset();
+}
+
+// The stored volumes reach the sources at start, and a change from the panel at once: master over
+// all four, music on the music source, effects on the other three.
+TEST_F(AudioTest, VolumesApplyToTheirSourcesAtStartAndOnChange) {
+    PrefKeys::MasterVolume(0.8f);
+    PrefKeys::MusicVolume(0.5f);
+    PrefKeys::EffectsVolume(0.25f);
+    engine::World w;
+    AudioManager* mgr = MakeRig(w);
+    auto& audio = w.GetSystem<engine::AudioSystem>();
+    auto level = [&](const engine::Ref<AudioSource>& s) { return audio.LevelOf(*s); };
+    EXPECT_NEAR(level(mgr->audioSource_BG), 0.4f, 1e-6f);
+    for (auto* s : {&mgr->_audioSource, &mgr->audioSource_CurrencyTween, &mgr->audioSource_UI}) EXPECT_NEAR(level(*s), 0.2f, 1e-6f);
+
+    GameSettings::SetMusicVolume(0.3f);
+    EXPECT_NEAR(level(mgr->audioSource_BG), 0.24f, 1e-6f);
+    GameSettings::SetMasterVolume(0.0f);
+    EXPECT_EQ(level(mgr->audioSource_BG), 0.0f);
+    EXPECT_EQ(level(mgr->_audioSource), 0.0f);
+    GameSettings::SetMasterVolume(1.0f);
+    // The music switch still mutes whatever the volume.
+    mgr->SetBGAudioSource(1);
+    EXPECT_EQ(level(mgr->audioSource_BG), 0.0f);
+    mgr->SetBGAudioSource(0);
+    EXPECT_NEAR(level(mgr->audioSource_BG), 0.3f, 1e-6f);
+    EXPECT_NEAR(level(mgr->audioSource_UI), 0.25f, 1e-6f);
 }
 
 TEST(SynthTest, EverySoundIsMadeFiniteAndAudible) {

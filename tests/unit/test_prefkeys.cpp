@@ -45,6 +45,9 @@ const std::vector<Accessor>& Accessors() {
         FLOAT_KEY(OtherCosts, 0),         FLOAT_KEY(TotalProfit, 0),       INT_KEY(IsShopMax, 0),
         INT_KEY(GameMusicStatus, 0),      INT_KEY(WallSkinIndex, 0),       INT_KEY(FloorSkinIndex, 0),
         INT_KEY(CashCounterTexture, 0),   INT_KEY(AquariumTextureIndex, 0), INT_KEY(firstopen, 0),
+        FLOAT_KEY(MasterVolume, 1),       FLOAT_KEY(MusicVolume, 1),       FLOAT_KEY(EffectsVolume, 1),
+        FLOAT_KEY(UIScale, 1),            INT_KEY(Fullscreen, 0),          INT_KEY(VSync, 1),
+        INT_KEY(WindowWidth, 1280),       INT_KEY(WindowHeight, 720),
     };
     return all;
 }

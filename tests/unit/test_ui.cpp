@@ -463,3 +463,58 @@ TEST_F(UITest, NumberFieldTakesTheKeyboardOnPressAndFiltersWhatIsTyped) {
     EXPECT_EQ(ended.size(), 3u);
 }
 
+// Keyboard and gamepad navigation: a column of buttons with one beside the middle, inside a panel,
+// and one outside the panel that navigation never reaches.
+TEST_F(UITest, NavigationMovesByDirectionAndReadingOrderInsideItsScope) {
+    GameObject* canvas = MakeCanvas();
+    GameObject* panel = MakeRect(canvas, "Panel", {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {0, 0})->gameObject();
+    auto button = [&](GameObject* parent, const char* name, glm::vec2 pos) {
+        Image* img = MakeBox(parent, name, pos, {200, 80});
+        auto* b = img->gameObject()->AddComponent<Button>();
+        b->clicked.Add(this, [this, name] { calls.push_back(name); }, name);
+        return b;
+    };
+    button(panel, "Top", {0, 200});
+    button(panel, "Middle", {0, 0});
+    button(panel, "Beside", {400, 20});
+    button(panel, "Bottom", {0, -200});
+    Button* hidden = button(panel, "Skipped", {0, -100});
+    hidden->navigable = false;
+    button(canvas, "Outside", {0, 400});
+    using Move = UISystem::NavMove;
+    struct Step {
+        Move move;
+        const char* lands;
+    };
+    // The first move picks the first control in reading order, whatever its direction. Reading
+    // order goes by rows from the top: Top, Beside (a little higher than Middle), Middle, Bottom.
+    const Step steps[] = {{Move::Down, "Top"},     {Move::Down, "Middle"},    {Move::Right, "Beside"}, {Move::Left, "Middle"},
+                          {Move::Down, "Bottom"},  {Move::Down, "Bottom"},    {Move::Next, "Top"},     {Move::Previous, "Bottom"},
+                          {Move::Previous, "Middle"}, {Move::Previous, "Beside"}, {Move::Up, "Top"}};
+    for (const Step& s : steps) {
+        ui().Navigate(s.move, panel);
+        ASSERT_NE(ui().selected(), nullptr);
+        EXPECT_EQ(ui().selected()->gameObject()->name, s.lands);
+    }
+    EXPECT_TRUE(ui().Submit());
+    EXPECT_EQ(calls, std::vector<std::string>{"Top"});
+    // A press of the pointer hands control back to it.
+    ui().PointerDown(UISystem::kMousePointer, {10, 10});
+    EXPECT_EQ(ui().selected(), nullptr);
+    EXPECT_FALSE(ui().Submit());
+}
+
+TEST_F(UITest, TheUserScaleMultipliesScreenScaledCanvasesOnly) {
+    auto* scaled = MakeCanvas()->GetComponent<Canvas>();
+    auto* fixed = MakeCanvas()->GetComponent<Canvas>();
+    fixed->uiScaleMode = ScaleMode::ConstantPixelSize;
+    fixed->scaleFactor = 2.0f;
+    SetScreen(1280, 720);
+    const float saved = Canvas::userScale;
+    for (float user : {1.0f, 0.75f, 1.25f}) {
+        Canvas::userScale = user;
+        EXPECT_NEAR(scaled->currentScale(), 2.0f / 3.0f * user, 1e-5f) << user;
+        EXPECT_EQ(fixed->currentScale(), 2.0f) << user;
+    }
+    Canvas::userScale = saved;
+}

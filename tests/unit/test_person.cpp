@@ -63,7 +63,7 @@ protected:
         customer->transform()->localPosition = at;
         auto* animator = customer->AddComponent<Animator>();
         auto& scenes = world_->GetSystem<scene::SceneManager>();
-        GameObject* body = scenes.Instantiate("customers/PersonBody", customer->transform());
+        GameObject* body = scenes.Instantiate("people/PersonBody", customer->transform());
         EXPECT_TRUE(scenes.LastErrors().empty()) << scenes.LastErrors().front().ToString();
         EXPECT_NE(body, nullptr);
         auto* look = body ? body->GetComponent<PersonLook>() : nullptr;

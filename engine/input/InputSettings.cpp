@@ -60,6 +60,8 @@ InputSettings InputSettings::Defaults() {
         {"RotateLeft", {"Q", "Wheel Up", "Pad leftshoulder"}},
         {"RotateRight", {"R", "Wheel Down", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
+        {"Submit", {"Return", "Keypad Enter", "Pad start"}},  // confirms a panel
+        {"Cancel", {"Escape", "Pad back"}},                   // closes a panel
     };
     s.axes = {
         {"Horizontal", {{"D", "Right"}, {"A", "Left"}}},

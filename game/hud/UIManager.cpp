@@ -4,6 +4,7 @@
 
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
+#include "game/audio/AudioManager.h"
 #include "game/interaction/Detector.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/stock/CrateInteractable.h"
@@ -22,6 +23,7 @@ void UIManager::OnEnable() {
     a_OnAlert.Add(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
+    a_OnSetShelfPrice.Add(this, &UIManager::SetShelfPrice);
 }
 
 void UIManager::OnDisable() {
@@ -30,6 +32,7 @@ void UIManager::OnDisable() {
     a_OnAlert.Remove(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
+    a_OnSetShelfPrice.Remove(this, &UIManager::SetShelfPrice);
 }
 
 void UIManager::Update() {
@@ -88,6 +91,11 @@ void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, b
     ShowCrateInfo(std::move(name), amount, std::move(image), show);
 }
 
+void UIManager::SetShelfPrice() {
+    if (!AudioManager::a_OnPlayUI.empty()) AudioManager::a_OnPlayUI.Raise();
+    SetShown(panel_shelfPrice, true);
+}
+
 PETSHOP_REFLECT(UIManager) {
     t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons).Required();
     t.Field("button_shelfPlacement", &UIManager::button_shelfPlacement).Required();
@@ -108,4 +116,6 @@ PETSHOP_REFLECT(UIManager) {
     t.Op("ShowContents", &UIManager::ShowContents);
     t.Op("HideContents", &UIManager::HideContents);
     t.StaticOp("RaiseAlert", +[](std::string m) { UIManager::a_OnAlert.Raise(m); });
+    t.Field("panel_shelfPrice", &UIManager::panel_shelfPrice).Required();
+    t.Op("SetShelfPrice", &UIManager::SetShelfPrice);
 }

@@ -54,4 +54,8 @@ public:
     void HideContents();
 
     static bool IsOpenBox();
+
+    // The price panel (ItemPriceHandler), opened for the product whose tag was used.
+    engine::Ref<engine::GameObject> panel_shelfPrice;
+    void SetShelfPrice();
 };

@@ -1,4 +1,5 @@
-// Prices, profits and boosters: the price tags, the booster countdown and the "ShelfPrices" records.
+// Prices, profits and boosters: the price tags, the price panel, the booster countdown and the
+// "ShelfPrices" records, with the panel built from its shipped template.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -12,16 +13,22 @@
 
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/input/VirtualInput.h"
 #include "engine/render/WorldText.h"
 #include "engine/scene/AssetDatabase.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/SaveStore.h"
+#include "engine/ui/HoldButton.h"
 #include "engine/physics/Collider.h"
 #include "game/hud/UIManager.h"
 #include "game/model/GameLayers.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
+#include "game/player/FirstPersonController.h"
+#include "game/player/FirstPersonLook.h"
+#include "game/player/PanelFocus.h"
+#include "game/pricing/ItemPriceHandler.h"
 #include "game/pricing/PriceFormat.h"
 #include "game/pricing/PriceTagInteractable.h"
 #include "game/pricing/PriceTagManager.h"
@@ -66,10 +73,12 @@ protected:
         PreferenceStore::SetCurrent(store_.get());
         PrefKeys::IsTutorialComplete(1);
         MyHelper::ResetForTests();
+        engine::VirtualInput::Reset();
         engine::Time::Reset();
         engine::scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
         world_ = std::make_unique<engine::World>();
         engine::World::SetCurrent(world_.get());
+        engine::VirtualInput::Attach(*world_);
         UIManager::a_OnSetShelfPrice.Add(this, [this] { ++panelRequests_; });
         ShelfSpawner::a_OnUpdateItemPrices.Add(this, [this](float p, std::string id) { updates_.emplace_back(p, id); });
     }
@@ -78,6 +87,7 @@ protected:
         ShelfSpawner::a_OnUpdateItemPrices.Remove(this);
         world_.reset();
         MyHelper::ResetForTests();
+        engine::VirtualInput::Reset();
         PreferenceStore::SetCurrent(nullptr);
         store_.reset();
         SaveStore::ClearCache();
@@ -106,6 +116,27 @@ protected:
         return out;
     }
 
+    // The shipped price panel, open on `def`.
+    ItemPriceHandler* OpenPanel(std::shared_ptr<ItemScriptable> def) {
+        if (!panel_) {
+            engine::GameObject* go = world_->GetSystem<engine::scene::SceneManager>().Instantiate("player/PricePanel");
+            EXPECT_NE(go, nullptr);
+            if (!go) return nullptr;
+            panel_ = go->GetComponent<ItemPriceHandler>();
+        }
+        MyHelper::_itemScriptable = std::move(def);
+        panel_->gameObject()->SetActive(true);
+        Step();
+        return panel_;
+    }
+    static void Hold(engine::ui::HoldButton* b, int frames, PricingTest* t) {
+        b->Press();
+        t->Step(frames);
+        b->Release();
+    }
+    static engine::ui::HoldButton* Plus(ItemPriceHandler* p) { return p->btn_increaseProfit->GetComponent<engine::ui::HoldButton>(); }
+    static engine::ui::HoldButton* Minus(ItemPriceHandler* p) { return p->btn_decreaseProfit->GetComponent<engine::ui::HoldButton>(); }
+
     std::optional<ItemScriptable> Saved(const std::string& id) {
         return SaveIO::LoadRecord<ItemScriptable>(FilePathContainer::GetSavePathForShelfPrices(), id);
     }
@@ -113,6 +144,7 @@ protected:
     TempDir tmp_{"petshop-pricing"};
     std::unique_ptr<PreferenceStore> store_;
     std::unique_ptr<engine::World> world_;
+    ItemPriceHandler* panel_ = nullptr;
     int panelRequests_ = 0;
     std::vector<std::pair<float, std::string>> updates_;
 };
@@ -170,6 +202,186 @@ TEST_F(PricingTest, TagsFollowOnlyTheirOwnProductAndOpenThePanelForIt) {
     ropeTags->gameObject()->SetActive(false);
     ShelfSpawner::a_OnUpdateItemPrices.Raise(6.0f, "Dog_Rope");
     EXPECT_EQ(Labels(ropeTags), (std::vector<std::string>{"$5.00", "$5.00"}));
+}
+
+TEST_F(PricingTest, HeldPlusStopsAtTheTopAndHeldMinusAtZero) {
+    auto def = Product();
+    def->itemPrice = 9.95f;
+    def->itemProfit = 4.95f;
+    ItemPriceHandler* p = OpenPanel(def);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->_slider->maxValue, 10.0f);
+    EXPECT_EQ(p->_slider->minValue, 0.0f);
+    EXPECT_EQ(p->text_price->text, "PRICE: $9.95");
+
+    Plus(p)->Click();  // one press and release is one cent
+    EXPECT_EQ(p->price, 9.96f);
+    Hold(Plus(p), 60, this);  // a second of holding: far more than the four cents left
+    EXPECT_EQ(p->price, 10.0f);
+    EXPECT_EQ(p->currentSliderValue, 10.0f);
+    EXPECT_EQ(p->_slider->value(), 10.0f);
+    EXPECT_EQ(p->profit, 5.0f);
+    Step(30);
+    EXPECT_EQ(p->price, 10.0f) << "a released button stops stepping";
+
+    p->_slider->SetValue(0.05f);
+    EXPECT_EQ(p->price, 0.05f);
+    Hold(Minus(p), 60, this);
+    EXPECT_EQ(p->price, 0.0f);
+    EXPECT_EQ(p->_slider->value(), 0.0f);
+    EXPECT_EQ(p->profit, -5.0f);
+    Step();
+    EXPECT_EQ(p->text_price->text, "PRICE: $0.00");
+
+    // Closing mid-hold stops the steps too.
+    Minus(p)->Press();
+    p->ClosePanel();
+    EXPECT_FALSE(Minus(p)->held());
+    p->price = 3.0f;
+    Step(30);
+    EXPECT_EQ(p->price, 3.0f);
+}
+
+TEST_F(PricingTest, ProfitLineIsRedOnlyAtALoss) {
+    auto def = Product();
+    def->itemCost = 10.0f;
+    def->sliderMaxValue = 20.0f;
+    ItemPriceHandler* p = OpenPanel(def);
+    ASSERT_NE(p, nullptr);
+    const glm::vec4 red{1, 0, 0, 1}, green{0, 1, 0, 1};
+    struct Case {
+        float price;
+        const char* text;
+        glm::vec4 color;
+    };
+    // Selling at cost loses nothing, so zero is green.
+    for (const Case& c : {Case{8.5f, "PROFIT: $-1.50", red}, Case{10.0f, "PROFIT: $0.00", green},
+                          Case{12.25f, "PROFIT: $2.25", green}}) {
+        SCOPED_TRACE(c.text);
+        p->_slider->SetValue(c.price);
+        Step();
+        EXPECT_EQ(p->text_profit->text, c.text);
+        EXPECT_EQ(p->text_profit->color, c.color);
+    }
+}
+
+TEST_F(PricingTest, SaveSetsTheTablesTheTagsAndTheRecord) {
+    auto def = Product();
+    PriceTagManager* tags = Tags(def);
+    ItemPriceHandler* p = OpenPanel(def);
+    ASSERT_NE(p, nullptr);
+    p->_slider->SetValue(7.4567f);  // a drag lands between cents
+    EXPECT_EQ(p->price, 7.46f);
+    p->SaveValues();
+    EXPECT_FALSE(p->gameObject()->activeSelf());
+    EXPECT_EQ(def->itemPrice, 7.46f);
+    EXPECT_EQ(def->itemProfit, 2.46f);
+    EXPECT_EQ(MyHelper::GetItemPrice("Dog_Bowl"), 7.46f);
+    EXPECT_EQ(MyHelper::GetItemProfit("Dog_Bowl"), 2.46f);
+    EXPECT_EQ(Labels(tags), (std::vector<std::string>{"$7.46", "$7.46"}));
+    ASSERT_EQ(updates_.size(), 1u);
+    EXPECT_EQ(updates_[0], std::make_pair(7.46f, std::string("Dog_Bowl")));
+    auto saved = Saved("Dog_Bowl");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->itemPrice, 7.46f);
+    EXPECT_EQ(saved->itemProfit, 2.46f);
+
+    // The next start finds it.
+    auto again = Product();
+    PriceTagManager* later = Tags(again);
+    EXPECT_EQ(Labels(later), (std::vector<std::string>{"$7.46", "$7.46"}));
+    EXPECT_EQ(again->itemProfit, 2.46f);
+}
+
+TEST_F(PricingTest, BoosterIsBoughtWithEnoughTokensOnly) {
+    struct Case {
+        float multiplier;
+        int tokens;
+        bool bought;
+        int tokensAfter;
+    };
+    for (const Case& c : {Case{3, 2, false, 2}, Case{2, 5, true, 3}, Case{2, 2, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << "x" << c.multiplier << " with " << c.tokens << " tokens");
+        PrefKeys::ProfitToken(c.tokens);
+        auto def = Product();
+        ItemPriceHandler* p = OpenPanel(def);
+        ASSERT_NE(p, nullptr);
+        p->BoostProfitBtnClick();
+        EXPECT_TRUE(p->panel_booster->activeSelf());
+        p->UseBoosterBtnClick();
+        EXPECT_FALSE(p->panel_booster->activeSelf());
+        EXPECT_FALSE(p->setPriceBtn->activeSelf()) << "nothing to save until a multiplier is bought";
+        EXPECT_EQ(p->price, 10.0f) << "booster mode prices at the top";
+        p->_sliderBooster->SetValue(c.multiplier);
+        EXPECT_EQ(p->profitMultiplier, 5.0f * c.multiplier);
+        p->BoostMultiplierBtnClick();
+        EXPECT_EQ(PrefKeys::ProfitToken(), c.tokensAfter);
+        EXPECT_EQ(p->panel_notEnoughTokens->activeSelf(), !c.bought);
+        EXPECT_EQ(def->IsProfitBoosted, c.bought);
+        EXPECT_EQ(def->effectiveItems, c.bought ? 10 : 0);
+        if (!c.bought) {
+            p->ClosePanel();  // the pop-up first
+            EXPECT_FALSE(p->panel_notEnoughTokens->activeSelf());
+            EXPECT_TRUE(p->gameObject()->activeSelf());
+            p->ClosePanel();
+            EXPECT_FALSE(p->gameObject()->activeSelf());
+            EXPECT_FALSE(Saved("Dog_Bowl"));
+            continue;
+        }
+        EXPECT_TRUE(p->setPriceBtn->activeSelf());
+        p->SaveValues();
+        // Cost 5, top 10, x2: profit (10 - 5) x 2 and price 10 + that.
+        EXPECT_EQ(def->itemProfit, 10.0f);
+        EXPECT_EQ(def->itemPrice, 20.0f);
+        EXPECT_EQ(MyHelper::GetItemPrice("Dog_Bowl"), 20.0f);
+        auto saved = Saved("Dog_Bowl");
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->IsProfitBoosted);
+        EXPECT_EQ(saved->effectiveItems, 10);
+        SaveStore::DeleteKey(FilePathContainer::GetSavePathForShelfPrices(), "Dog_Bowl");
+    }
+}
+
+TEST_F(PricingTest, ClosingAfterBuyingABoosterKeepsWhatWasPaidFor) {
+    PrefKeys::ProfitToken(5);
+    auto def = Product();
+    ItemPriceHandler* p = OpenPanel(def);
+    ASSERT_NE(p, nullptr);
+    p->UseBoosterBtnClick();
+    p->_sliderBooster->SetValue(3.0f);
+    p->BoostMultiplierBtnClick();
+    p->ClosePanel();
+    EXPECT_FALSE(p->gameObject()->activeSelf());
+    EXPECT_EQ(PrefKeys::ProfitToken(), 2);
+    EXPECT_EQ(def->itemPrice, 25.0f);
+    EXPECT_EQ(MyHelper::GetItemPrice("Dog_Bowl"), 25.0f);
+    auto saved = Saved("Dog_Bowl");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->currentBoosterMultiplier, 3.0f);
+}
+
+TEST_F(PricingTest, AProductLeftInBoosterModeDoesNotHideSaveForTheNext) {
+    auto first = Product("Dog_Bowl");
+    ItemPriceHandler* p = OpenPanel(first);
+    ASSERT_NE(p, nullptr);
+    p->UseBoosterBtnClick();
+    p->ClosePanel();
+    auto second = Product("Dog_Rope");
+    OpenPanel(second);
+    EXPECT_TRUE(p->setPriceBtn->activeSelf());
+    EXPECT_FALSE(p->exitBoosterBtn->activeSelf());
+    EXPECT_TRUE(p->btn_increaseProfit->activeSelf());
+    EXPECT_TRUE(p->_slider->interactable);
+    p->ClosePanel();
+    // The first reopens in booster mode, priced at the top, with leave-booster offered.
+    OpenPanel(first);
+    EXPECT_FALSE(p->setPriceBtn->activeSelf());
+    EXPECT_TRUE(p->exitBoosterBtn->activeSelf());
+    EXPECT_FALSE(p->btn_increaseProfit->activeSelf());
+    EXPECT_EQ(p->price, 10.0f);
+    p->ExitBoosterBtnClick();
+    EXPECT_FALSE(first->UseBooster);
+    EXPECT_TRUE(p->setPriceBtn->activeSelf());
 }
 
 TEST_F(PricingTest, TheTenthBoostedUnitEndsTheBoostAndARestartKeepsThat) {
@@ -261,8 +473,70 @@ TEST_F(PricingTest, BadRecordsAreClampedOrSkippedAndLoggedAndNothingElseIsLost) 
     CapturedLog log;
     EXPECT_EQ(ShelfPrices::ReportUnknownRecords({"Dog_Bowl"}), 1);
     EXPECT_EQ(log.Count({"pricing: the price record \"Mystery_Treat\"", "names no product", "kept"}), 1);
-    ShelfPrices::Save(*Product("Dog_Rope"));
-    EXPECT_EQ(SaveStore::GetKeys(path), (std::vector<std::string>{"Mystery_Treat", "Dog_Bowl", "Dog_Rope"}));
+    ItemPriceHandler* p = OpenPanel(Product());
+    ASSERT_NE(p, nullptr);
+    p->SaveValues();
+    EXPECT_EQ(SaveStore::GetKeys(path), (std::vector<std::string>{"Mystery_Treat", "Dog_Bowl"}));
+}
+
+TEST_F(PricingTest, TheOpenPanelHoldsThePlayerAndGivesThemBack) {
+    struct Case {
+        bool frozenBefore;
+        bool lookBefore;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.frozenBefore ? "seated at the counter" : "walking");
+        engine::GameObject* body = world_->CreateObject("Player");
+        auto* walker = body->AddComponent<FirstPersonController>();
+        auto* look = world_->CreateObject("Camera", body->transform())->AddComponent<FirstPersonLook>();
+        walker->playerFrozen = c.frozenBefore;
+        look->enableMouseLook = c.lookBefore;
+        ItemPriceHandler* p = OpenPanel(Product());
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(walker->playerFrozen);
+        EXPECT_FALSE(look->enableMouseLook);
+        EXPECT_EQ(PanelFocus::openPanels(), 1);
+        p->ClosePanel();
+        EXPECT_EQ(walker->playerFrozen, c.frozenBefore);
+        EXPECT_EQ(look->enableMouseLook, c.lookBefore);
+        EXPECT_EQ(PanelFocus::openPanels(), 0);
+        world_->Destroy(body);
+        Step();
+    }
+}
+
+TEST_F(PricingTest, KeysCloseThePopUpThenThePanelAndEnterSaves) {
+    PrefKeys::ProfitToken(0);
+    auto def = Product();
+    ItemPriceHandler* p = OpenPanel(def);
+    ASSERT_NE(p, nullptr);
+    p->BoostProfitBtnClick();
+    engine::VirtualInput::TapButton("Submit");
+    Step(2);
+    EXPECT_TRUE(p->gameObject()->activeSelf()) << "Enter does not save under a pop-up";
+    engine::VirtualInput::TapButton("Cancel");
+    Step(2);
+    EXPECT_FALSE(p->panel_booster->activeSelf());
+    EXPECT_TRUE(p->gameObject()->activeSelf());
+
+    // Right held steps + like the button; Enter then saves.
+    engine::VirtualInput::SetAxis("Horizontal", 1.0f);
+    Step(3);
+    engine::VirtualInput::SetAxis("Horizontal", 0.0f);
+    Step();
+    const float held = p->price;
+    EXPECT_GT(held, 5.0f);
+    Step(10);
+    EXPECT_EQ(p->price, held);
+    engine::VirtualInput::TapButton("Submit");
+    Step(2);
+    EXPECT_FALSE(p->gameObject()->activeSelf());
+    EXPECT_EQ(def->itemPrice, held);
+
+    OpenPanel(def);
+    engine::VirtualInput::TapButton("Cancel");
+    Step(2);
+    EXPECT_FALSE(p->gameObject()->activeSelf());
 }
 
 // Every shipped shelf carries tags of its own product, each wired to the shelf's group and standing

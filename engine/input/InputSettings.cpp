@@ -62,6 +62,8 @@ InputSettings InputSettings::Defaults() {
         {"RotateRight", {"R", "Wheel Down", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
         {"Menu", {"Pad start"}},  // the settings panel, for a player without a mouse
+        {"Submit", {"Return", "Keypad Enter"}},  // confirms a panel
+        {"Cancel", {"Escape", "Pad back"}},      // closes a panel
     };
     s.axes = {
         {"Horizontal", {{"D", "Right"}, {"A", "Left"}}},

@@ -4,6 +4,7 @@
 
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
+#include "game/audio/AudioManager.h"
 #include "game/interaction/Detector.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/stock/CrateInteractable.h"
@@ -24,6 +25,7 @@ void UIManager::OnEnable() {
     a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
     ObjectPlacer::a_OnTogglePreviewBlocker.Add(this, &UIManager::TogglePlacementMode);
+    a_OnSetShelfPrice.Add(this, &UIManager::SetShelfPrice);
 }
 
 void UIManager::OnDisable() {
@@ -33,6 +35,7 @@ void UIManager::OnDisable() {
     a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
     ObjectPlacer::a_OnTogglePreviewBlocker.Remove(this, &UIManager::TogglePlacementMode);
+    a_OnSetShelfPrice.Remove(this, &UIManager::SetShelfPrice);
 }
 
 void UIManager::Update() {
@@ -111,6 +114,11 @@ void UIManager::ShowShelfInfo(std::string name, int amount, std::string image, b
     ShowCrateInfo(std::move(name), amount, std::move(image), show);
 }
 
+void UIManager::SetShelfPrice() {
+    if (!AudioManager::a_OnPlayUI.empty()) AudioManager::a_OnPlayUI.Raise();
+    SetShown(panel_shelfPrice, true);
+}
+
 PETSHOP_REFLECT(UIManager) {
     t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons).Required();
     t.Field("button_open", &UIManager::button_open);
@@ -135,4 +143,6 @@ PETSHOP_REFLECT(UIManager) {
     t.Op("ShowContents", &UIManager::ShowContents);
     t.Op("HideContents", &UIManager::HideContents);
     t.StaticOp("RaiseAlert", +[](std::string m) { UIManager::a_OnAlert.Raise(m); });
+    t.Field("panel_shelfPrice", &UIManager::panel_shelfPrice).Required();
+    t.Op("SetShelfPrice", &UIManager::SetShelfPrice);
 }

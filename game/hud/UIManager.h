@@ -62,6 +62,10 @@ public:
 
     static bool IsOpenBox();
 
+    // The price panel (ItemPriceHandler), opened for the product whose tag was used.
+    engine::Ref<engine::GameObject> panel_shelfPrice;
+    void SetShelfPrice();
+
 private:
     void ShowCarryButtons();
     bool carryButtonsWanted_ = false;  // asked for by pick-up and drop, whether placing or not

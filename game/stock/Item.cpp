@@ -43,7 +43,11 @@ void Item::AddItemToBill() {
 void Item::DecrementEffectiveItems() {
     ItemScriptable* def = _item.get();
     if (!def || !def->IsProfitBoosted || def->effectiveItems <= 0) return;
-    if (--def->effectiveItems > 0) return;
+    if (--def->effectiveItems > 0) {
+        // Kept as it counts down, so a restart does not hand back boosted units already sold.
+        SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPrices(), def->itemID, *def);
+        return;
+    }
     // The boost is used up: back to the top of the price range.
     def->UseBooster = false;
     def->IsProfitBoosted = false;

@@ -83,7 +83,11 @@ TEST_F(ItemScanTest, BillThenCounterThenTheLastBoostedUnitEndsTheBooster) {
     Unit()->AddItemToBill();
     EXPECT_EQ(def_->effectiveItems, 1);
     EXPECT_TRUE(def_->IsProfitBoosted);
-    EXPECT_FALSE(engine::storage::SaveStore::FileExists(FilePathContainer::GetSavePathForShelfPrices()));
+    // The count is kept as it goes: a restart must not hand the sold boosted unit back.
+    auto counting = SaveIO::LoadRecord<ItemScriptable>(FilePathContainer::GetSavePathForShelfPrices(), "Cat_Food");
+    ASSERT_TRUE(counting.has_value());
+    EXPECT_EQ(counting->effectiveItems, 1);
+    EXPECT_TRUE(counting->IsProfitBoosted);
 
     Item* last = Unit();
     engine::Ref<engine::GameObject> lastObject(last->gameObject());

@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/HoldButton.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
@@ -29,6 +30,7 @@ std::vector<std::string>* g_calls = nullptr;
 // A scene-side target for authored callback lists.
 struct UiTestProbe : Behaviour {
     void Hit() { g_calls->push_back("onClick"); }
+    void Hold(bool down) { g_calls->push_back(down ? "press" : "release"); }
     void Volume(float v) { g_calls->push_back("volume " + std::to_string(static_cast<int>(v))); }
 };
 
@@ -36,6 +38,7 @@ struct UiTestProbe : Behaviour {
 
 PETSHOP_REFLECT(UiTestProbe) {
     t.Op("Hit", &UiTestProbe::Hit);
+    t.Op("Hold", &UiTestProbe::Hold);
     t.Op("Volume", &UiTestProbe::Volume);
 }
 
@@ -261,6 +264,31 @@ TEST_F(UITest, ButtonClicksOnlyOnPressAndReleaseInsideWhileInteractable) {
         b->Click();
         EXPECT_EQ(calls.size(), c.interactable ? 2u : 0u) << c.name;
     }
+}
+
+// A held control runs its press once, and its release exactly once for each press, also when it is
+// switched off mid-press, so a repeat it started always stops; it does not press while not interactable.
+TEST_F(UITest, HoldButtonReleasesEveryPressOnceEvenWhenSwitchedOff) {
+    GameObject* go = world.CreateObject("plus");
+    go->AddComponent<UiTestProbe>();
+    auto* b = go->AddComponent<HoldButton>();
+    b->onPress.Add({Ref<GameObject>(go), "UiTestProbe", "Hold", {true}});
+    b->onRelease.Add({Ref<GameObject>(go), "UiTestProbe", "Hold", {false}});
+    PointerEventData e;
+    b->OnPointerDown(e);
+    b->OnPointerDown(e);
+    EXPECT_TRUE(b->held());
+    b->OnPointerUp(e);
+    b->OnPointerUp(e);
+    b->Press();
+    go->SetActive(false);
+    go->SetActive(true);
+    b->interactable = false;
+    b->Press();
+    b->Release();
+    b->interactable = true;
+    b->Click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"press", "release", "press", "release", "press", "release"}));
 }
 
 TEST_F(UITest, SliderClampsRoundsAndNotifiesOnlyOnChange) {

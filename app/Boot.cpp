@@ -1,5 +1,6 @@
 #include "app/Boot.h"
 #include "app/NavWiring.h"
+#include "app/PanelKeys.h"
 #include "app/PlayerHooks.h"
 
 #include <chrono>
@@ -139,7 +140,10 @@ int Run(const BootOptions& opt) {
         auto& ui = world.GetSystem<engine::ui::UISystem>();
         platform->SetUIDrawHook([&ui] { ui.Draw(); });
         // Physical bindings press the virtual-input layer; mouse and touches reach the interface.
-        platform->SetEventHook([&world](const SDL_Event& e) { engine::HandleSdlEvent(world, e); });
+        platform->SetEventHook([&world, &ui](const SDL_Event& e) {
+            engine::HandleSdlEvent(world, e);
+            PressPanelKeys(e, ui.wantsTextInput());
+        });
 
         bool quitDone = false;
         // Closing the game saves like a pause does, once, before the scene is torn down.

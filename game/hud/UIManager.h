@@ -3,13 +3,26 @@
 
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"
+#include "engine/render/WorldText.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
+class StoreHandler;
+
 // The on-screen layer during play: context panels and buttons that other code asks for through
-// static events, and the interact, open and close controls.
+// static events, the interact, open and close controls, and the money: the cash and token
+// counters (on the HUD and on the order computer's screen) redrawn from the stored keys, and the
+// flash of money just gained or lost.
 class UIManager : public engine::Behaviour {
 public:
+    engine::Ref<StoreHandler> _storeHandler;
+    engine::Ref<engine::GameObject> panel_storeHandler;
+    engine::Ref<engine::GameObject> panel_orderDelivered;
+    engine::Ref<engine::ui::Text> text_cash;
+    engine::Ref<engine::WorldText> text_storeCash;  // the order computer's screen
+    engine::Ref<engine::ui::Text> text_cashAdded;
+    engine::Ref<engine::ui::Text> text_profitToken;
+    engine::Ref<engine::ui::Text> text_profitTokenAdded;
     engine::Ref<engine::GameObject> panel_crateInteractionButtons;
     engine::Ref<engine::GameObject> button_shelfPlacement;
     engine::Ref<engine::GameObject> panel_alert;
@@ -38,7 +51,18 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    void Start() override;
     void Update() override;
+
+    void UpdateCashOnScreen();
+    void UpdateProfitTokenOnScreen();
+    void ShowCashAdded(float value, bool isExtraChange);
+    void ShowProfitTokenAdded(float value);
+    void HideCashAddedInvoke();
+    void HideProfitTokenAddedInvoke();
+    void OrderDelivered();
+    void ToggleStorePanel(bool value);
+    void GoToBank();
 
     void DoInteractionClick();
     void OpenCrate();
@@ -54,4 +78,5 @@ public:
     void HideContents();
 
     static bool IsOpenBox();
+    static bool IsLeaveOrderDesk();
 };

@@ -33,7 +33,9 @@ void CurrencyTweener::Record(const std::vector<engine::Ref<engine::ui::RectTrans
         engine::ui::RectTransform* icon = icons[i].get();
         if (!icon) continue;
         icon->ForceUpdate();  // its resting place is where the layout puts it, not where it was made
-        at[i] = icon->transform()->position();
+        // Kept under the icon's parent: the HUD rides on the player, so a world position goes stale
+        // as soon as the player walks or turns.
+        at[i] = icon->transform()->localPosition;
     }
 }
 
@@ -45,18 +47,20 @@ void CurrencyTweener::Run(const std::vector<engine::Ref<engine::ui::RectTransfor
     namespace tw = engine::tween;
     const std::size_t n = std::min<std::size_t>(icons.size(), kMaxIcons);
     for (std::size_t i = 0; i < n; ++i)
-        if (engine::ui::RectTransform* icon = icons[i].get()) icon->transform()->SetPosition(at[i]);
+        if (engine::ui::RectTransform* icon = icons[i].get()) icon->transform()->localPosition = at[i];
     _delay = delay;
     if (!target) return;
     target->ForceUpdate();
-    const glm::vec3 to = target->transform()->position();
+    const glm::vec3 toWorld = target->transform()->position();
     for (std::size_t i = 0; i < n; ++i) {
         engine::ui::RectTransform* icon = icons[i].get();
         if (!icon) continue;
         engine::Transform* tr = icon->transform();
         icon->gameObject()->SetActive(true);
         tw::Scale(tr, 1.0f, 0.3f).SetDelay(_delay).SetEase(engine::tween::Ease::OutBack);
-        tw::Move(tr, to, 0.4f).SetDelay(_delay + 0.3f).SetEase(engine::tween::Ease::InBack).OnComplete([] {
+        const engine::Transform* parent = tr->parent();
+        const glm::vec3 to = parent ? parent->InverseTransformPoint(toWorld) : toWorld;
+        tw::LocalMove(tr, to, 0.4f).SetDelay(_delay + 0.3f).SetEase(engine::tween::Ease::InBack).OnComplete([] {
             if (!AudioManager::a_OnCashCollect.empty()) AudioManager::a_OnCashCollect.Raise();
         });
         tw::Scale(tr, 0.0f, 0.3f).SetDelay(_delay + 0.8f).SetEase(engine::tween::Ease::InBack);

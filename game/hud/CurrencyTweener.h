@@ -18,6 +18,7 @@ public:
     engine::Ref<engine::ui::RectTransform> cashRefPos;
     engine::Ref<engine::ui::RectTransform> profitTokenRefPos;
     float delay = 0.2f;
+    // Resting places of the icons, under their parents (see Record).
     std::vector<glm::vec3> cashInitialPos = std::vector<glm::vec3>(kMaxIcons);
     std::vector<glm::vec3> profitTokenInitialPos = std::vector<glm::vec3>(kMaxIcons);
     float _delay = 0.2f;

@@ -30,7 +30,10 @@
 #include "game/save/SaveDataHandler.h"
 #include "game/stock/CrateSpawner.h"
 #include "game/stock/ShelfSpawner.h"
+#include "game/store/OrderComputerInteractable.h"
 #include "game/store/StoreHandler.h"
+#include "game/tutorial/TutorialManager.h"
+#include "engine/physics/Collider.h"
 
 using namespace engine;
 
@@ -165,7 +168,9 @@ TEST_F(StoreTest, TheTotalShownIsTheTotalComparedAndCharged) {
         EXPECT_EQ(!store_->panel_outOfCash->activeSelf(), c.bought);
         EXPECT_EQ(money::Format(PrefKeys::Cash()), c.cashAfter);
         EXPECT_EQ(store_->cartItemList().empty(), c.bought);
-        if (c.bought) EXPECT_EQ(Shown(store_->text_cash), c.cashAfter);
+        if (c.bought) {
+            EXPECT_EQ(Shown(store_->text_cash), c.cashAfter);
+        }
     }
 }
 
@@ -319,6 +324,36 @@ TEST_F(StoreTest, UnitsPaidForButNotDeliveredArriveAfterARestart) {
     Frames(60);
     EXPECT_TRUE(delivered_.empty());
     EXPECT_EQ(money::Format(PrefKeys::Cash()), "$880.00");
+}
+
+TEST_F(StoreTest, TheComputerIsReachableFromTheOrderingStepAndOpensTheStore) {
+    struct Case {
+        int step;
+        bool reachable;
+        int completes;  // tutorial steps completed by using it
+    };
+    int completed = 0;
+    int opened = 0;
+    TutorialManager::a_OnTutorialStepComplete.Add(&completed, [&completed] { ++completed; });
+    UIManager::a_OnToggleStorePanel.Add(&opened, [&opened](bool open) { opened += open ? 1 : 0; });
+    PrefKeys::IsTutorialComplete(0);
+    for (const Case& c : {Case{7, false, 0}, Case{8, true, 1}, Case{9, true, 0}}) {
+        SCOPED_TRACE(c.step);
+        completed = opened = 0;
+        PrefKeys::TutorialStep(c.step);
+        GameObject* go = world_->CreateObject("computer");
+        go->SetActive(false);
+        auto* box = go->AddComponent<BoxCollider>();
+        auto* computer = go->AddComponent<OrderComputerInteractable>();
+        computer->_collider.Reset(box);
+        go->SetActive(true);
+        EXPECT_EQ(box->enabled(), c.reachable);
+        computer->Interact();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(completed, c.completes);
+    }
+    TutorialManager::a_OnTutorialStepComplete.Remove(&completed);
+    UIManager::a_OnToggleStorePanel.Remove(&opened);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
 #include "game/audio/AudioManager.h"
@@ -11,6 +13,13 @@
 #include "game/stock/ObjectPlacer.h"
 #include "game/stock/ShelfBoxInteractable.h"
 #include "game/model/MyHelper.h"
+#include "game/model/Money.h"
+#include "game/model/PrefKeys.h"
+#include "game/hud/CurrencyTweener.h"
+#include "game/player/PanelFocus.h"
+#include "game/store/StoreHandler.h"
+#include "engine/routines/Routines.h"
+#include "engine/core/World.h"
 
 namespace {
 void SetShown(const engine::Ref<engine::GameObject>& go, bool on) {
@@ -26,6 +35,12 @@ void UIManager::OnEnable() {
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
     ObjectPlacer::a_OnTogglePreviewBlocker.Add(this, &UIManager::TogglePlacementMode);
     a_OnSetShelfPrice.Add(this, &UIManager::SetShelfPrice);
+    a_OnUpdateCashOnScreen.Add(this, &UIManager::UpdateCashOnScreen);
+    a_OnUpdateProfitTokenOnScreen.Add(this, &UIManager::UpdateProfitTokenOnScreen);
+    a_OnShowCashAdded.Add(this, &UIManager::ShowCashAdded);
+    a_OnShowProfitTokenAdded.Add(this, &UIManager::ShowProfitTokenAdded);
+    a_OnToggleStorePanel.Add(this, &UIManager::ToggleStorePanel);
+    a_OnOrderDelivered.Add(this, &UIManager::OrderDelivered);
 }
 
 void UIManager::OnDisable() {
@@ -36,6 +51,75 @@ void UIManager::OnDisable() {
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
     ObjectPlacer::a_OnTogglePreviewBlocker.Remove(this, &UIManager::TogglePlacementMode);
     a_OnSetShelfPrice.Remove(this, &UIManager::SetShelfPrice);
+    a_OnUpdateCashOnScreen.Remove(this, &UIManager::UpdateCashOnScreen);
+    a_OnUpdateProfitTokenOnScreen.Remove(this, &UIManager::UpdateProfitTokenOnScreen);
+    a_OnShowCashAdded.Remove(this, &UIManager::ShowCashAdded);
+    a_OnShowProfitTokenAdded.Remove(this, &UIManager::ShowProfitTokenAdded);
+    a_OnToggleStorePanel.Remove(this, &UIManager::ToggleStorePanel);
+    a_OnOrderDelivered.Remove(this, &UIManager::OrderDelivered);
+}
+
+// After every component is enabled: every money counter draws what is stored.
+void UIManager::Start() {
+    if (!a_OnUpdateCashOnScreen.empty()) a_OnUpdateCashOnScreen.Raise();
+    UpdateProfitTokenOnScreen();
+}
+
+void UIManager::UpdateCashOnScreen() {
+    if (text_cash) text_cash->text = money::Format(PrefKeys::Cash());
+    if (text_storeCash) text_storeCash->text = money::Format(PrefKeys::Cash());
+}
+
+void UIManager::UpdateProfitTokenOnScreen() {
+    if (text_profitToken) text_profitToken->text = std::to_string(PrefKeys::ProfitToken());
+}
+
+void UIManager::ShowCashAdded(float value, bool isExtraChange) {
+    if (!text_cashAdded) return;
+    text_cashAdded->gameObject()->SetActive(true);
+    if (isExtraChange) {
+        text_cashAdded->color = {1.0f, 0.0f, 0.0f, 1.0f};
+        text_cashAdded->text = "-" + money::Format(value);
+    } else {
+        text_cashAdded->color = {0.0f, 1.0f, 0.0f, 1.0f};
+        text_cashAdded->text = "+" + money::Format(value);
+        if (!CurrencyTweener::a_OnTweenCash.empty()) CurrencyTweener::a_OnTweenCash.Raise();
+    }
+    engine::Invoke(this, "HideCashAddedInvoke", 2.0f);
+}
+
+void UIManager::HideCashAddedInvoke() {
+    if (text_cashAdded) text_cashAdded->gameObject()->SetActive(false);
+}
+
+void UIManager::ShowProfitTokenAdded(float value) {
+    if (!text_profitTokenAdded) return;
+    text_profitTokenAdded->gameObject()->SetActive(true);
+    text_profitTokenAdded->color = {0.0f, 1.0f, 0.0f, 1.0f};
+    text_profitTokenAdded->text = fmt::format("{}", value);
+    if (!CurrencyTweener::a_OnTweenProfitToken.empty()) CurrencyTweener::a_OnTweenProfitToken.Raise();
+    engine::Invoke(this, "HideProfitTokenAddedInvoke", 2.0f);
+}
+
+void UIManager::HideProfitTokenAddedInvoke() {
+    if (text_profitTokenAdded) text_profitTokenAdded->gameObject()->SetActive(false);
+}
+
+void UIManager::OrderDelivered() { SetShown(panel_orderDelivered, true); }
+
+bool UIManager::IsLeaveOrderDesk() { return TutorialManager::IsWaitingAt(TutorialStep::LeaveOrderComputer); }
+
+void UIManager::ToggleStorePanel(bool value) {
+    SetShown(panel_storeHandler, value);
+    PanelFocus::SetPanelOpen(*world(), panel_storeHandler.get(), value);
+    if (StoreHandler* store = _storeHandler.get()) store->ToggleSectionPanels(true, false, false, false);
+    if (IsLeaveOrderDesk()) TutorialManager::RaiseStepComplete();
+}
+
+void UIManager::GoToBank() {
+    SetShown(panel_storeHandler, true);
+    PanelFocus::SetPanelOpen(*world(), panel_storeHandler.get(), true);
+    if (StoreHandler* store = _storeHandler.get()) store->ToggleSectionPanels(false, false, false, true);
 }
 
 void UIManager::Update() {
@@ -120,6 +204,14 @@ void UIManager::SetShelfPrice() {
 }
 
 PETSHOP_REFLECT(UIManager) {
+    t.Field("_storeHandler", &UIManager::_storeHandler).Required();
+    t.Field("panel_storeHandler", &UIManager::panel_storeHandler).Required();
+    t.Field("panel_orderDelivered", &UIManager::panel_orderDelivered).Required();
+    t.Field("text_cash", &UIManager::text_cash).Required();
+    t.Field("text_storeCash", &UIManager::text_storeCash);
+    t.Field("text_cashAdded", &UIManager::text_cashAdded).Required();
+    t.Field("text_profitToken", &UIManager::text_profitToken).Required();
+    t.Field("text_profitTokenAdded", &UIManager::text_profitTokenAdded).Required();
     t.Field("panel_crateInteractionButtons", &UIManager::panel_crateInteractionButtons).Required();
     t.Field("button_open", &UIManager::button_open);
     t.Field("button_unpack", &UIManager::button_unpack);
@@ -142,6 +234,17 @@ PETSHOP_REFLECT(UIManager) {
     t.Op("ShowShelfInfo", &UIManager::ShowShelfInfo);
     t.Op("ShowContents", &UIManager::ShowContents);
     t.Op("HideContents", &UIManager::HideContents);
+    t.Op("UpdateCashOnScreen", &UIManager::UpdateCashOnScreen);
+    t.Op("UpdateProfitTokenOnScreen", &UIManager::UpdateProfitTokenOnScreen);
+    t.Op("ShowCashAdded", &UIManager::ShowCashAdded);
+    t.Op("ShowProfitTokenAdded", &UIManager::ShowProfitTokenAdded);
+    t.Op("HideCashAddedInvoke", &UIManager::HideCashAddedInvoke);
+    t.Op("HideProfitTokenAddedInvoke", &UIManager::HideProfitTokenAddedInvoke);
+    t.Op("OrderDelivered", &UIManager::OrderDelivered);
+    t.Op("ToggleStorePanel", &UIManager::ToggleStorePanel);
+    t.Op("GoToBank", &UIManager::GoToBank);
+    t.StaticOp("RaiseShowCashAdded", +[](float v, bool extra) { UIManager::a_OnShowCashAdded.Raise(v, extra); });
+    t.StaticOp("RaiseShowProfitTokenAdded", +[](float v) { UIManager::a_OnShowProfitTokenAdded.Raise(v); });
     t.StaticOp("RaiseAlert", +[](std::string m) { UIManager::a_OnAlert.Raise(m); });
     t.Field("panel_shelfPrice", &UIManager::panel_shelfPrice).Required();
     t.Op("SetShelfPrice", &UIManager::SetShelfPrice);

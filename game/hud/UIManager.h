@@ -3,13 +3,26 @@
 
 #include "engine/core/Component.h"
 #include "engine/events/Event.h"
+#include "engine/render/WorldText.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 
+class StoreHandler;
+
 // The on-screen layer during play: context panels and buttons that other code asks for through
-// static events, and the interact, open and close controls.
+// static events, the interact, open and close controls, and the money: the cash and token
+// counters (on the HUD and on the order computer's screen) redrawn from the stored keys, and the
+// flash of money just gained or lost.
 class UIManager : public engine::Behaviour {
 public:
+    engine::Ref<StoreHandler> _storeHandler;
+    engine::Ref<engine::GameObject> panel_storeHandler;
+    engine::Ref<engine::GameObject> panel_orderDelivered;
+    engine::Ref<engine::ui::Text> text_cash;
+    engine::Ref<engine::WorldText> text_storeCash;  // the order computer's screen
+    engine::Ref<engine::ui::Text> text_cashAdded;
+    engine::Ref<engine::ui::Text> text_profitToken;
+    engine::Ref<engine::ui::Text> text_profitTokenAdded;
     engine::Ref<engine::GameObject> panel_crateInteractionButtons;
     // In that panel: a crate offers Open and Close, a shelf box only Unpack.
     engine::Ref<engine::GameObject> button_open;
@@ -42,7 +55,18 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    void Start() override;
     void Update() override;
+
+    void UpdateCashOnScreen();
+    void UpdateProfitTokenOnScreen();
+    void ShowCashAdded(float value, bool isExtraChange);
+    void ShowProfitTokenAdded(float value);
+    void HideCashAddedInvoke();
+    void HideProfitTokenAddedInvoke();
+    void OrderDelivered();
+    void ToggleStorePanel(bool value);
+    void GoToBank();
 
     void DoInteractionClick();
     void OpenCrate();
@@ -61,6 +85,7 @@ public:
     void TogglePlacementMode(bool placing);
 
     static bool IsOpenBox();
+    static bool IsLeaveOrderDesk();
 
     // The price panel (ItemPriceHandler), opened for the product whose tag was used.
     engine::Ref<engine::GameObject> panel_shelfPrice;

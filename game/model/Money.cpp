@@ -4,27 +4,38 @@
 
 #include <fmt/format.h>
 
-namespace {
+namespace money {
 
-float RoundDouble(double amount) {
-    if (!std::isfinite(amount)) return static_cast<float>(amount);
-    const double scaled = amount * 100.0;
-    double whole = std::floor(scaled);
-    const double rest = scaled - whole;
-    // Spelt out rather than left to the current rounding mode.
-    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return static_cast<float>(whole / 100.0);
+std::int64_t ToCents(double amount) {
+    if (!std::isfinite(amount)) return 0;
+    // nearbyint follows the default rounding mode: to nearest, halves to even.
+    return static_cast<std::int64_t>(std::nearbyint(amount * 100.0));
 }
 
-}  // namespace
+float FromCents(std::int64_t cents) {
+    if (cents == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(cents) / 100.0);
+}
 
-float Money::RoundToCents(float amount) { return RoundDouble(static_cast<double>(amount)); }
+float RoundCents(double amount) { return FromCents(ToCents(amount)); }
+
+std::string Decimals(float amount) {
+    // Formatting a value that rounds to zero must not show "-0.00".
+    double v = static_cast<double>(amount);
+    if (std::fabs(v) < 0.005) v = 0.0;
+    return fmt::format("{:.2f}", v);
+}
+
+std::string Format(float amount) { return "$" + Decimals(amount); }
+
+}  // namespace money
+
+float Money::RoundToCents(float amount) {
+    return std::isfinite(amount) ? money::RoundCents(static_cast<double>(amount)) : amount;
+}
 
 // Rounded straight from the double sum: going through a float first could round twice.
-float Money::Add(float a, float b) { return RoundDouble(static_cast<double>(a) + static_cast<double>(b)); }
-
-std::string Money::F2(float amount) {
-    std::string s = fmt::format("{:.2f}", static_cast<double>(amount));
-    if (s == "-0.00") s = "0.00";
-    return s;
+float Money::Add(float a, float b) {
+    const double sum = static_cast<double>(a) + static_cast<double>(b);
+    return std::isfinite(sum) ? money::RoundCents(sum) : static_cast<float>(sum);
 }

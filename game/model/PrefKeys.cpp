@@ -1,5 +1,10 @@
 #include "game/model/PrefKeys.h"
 
+#include <cmath>
+#include <string>
+#include <type_traits>
+
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 using engine::storage::PreferenceStore;
@@ -31,6 +36,23 @@ void SetInt(const std::string& key, int value) {
 void SetFloat(const char* key, float value) {
     if (PreferenceStore* s = Store()) s->SetFloat(key, value);
 }
+// Money must be a finite amount of at least 0: anything else (a damaged store, a hand edit) is
+// logged once per bad value and read as the default, so no purchase or display works from it.
+template <class T>
+T Checked(const char* key, T value, T def) {
+    bool bad;
+    if constexpr (std::is_floating_point_v<T>) bad = !std::isfinite(value) || value < 0;
+    else bad = value < 0;
+    if (!bad) return value;
+    static thread_local std::string lastReported;
+    std::string what = fmt::format("{}={}", key, value);
+    if (what != lastReported) {
+        spdlog::warn("prefs: {} holds {}, not a usable amount; reading the default {} instead", key, value, def);
+        lastReported = what;
+    }
+    return def;
+}
+
 int GetKeyed(const std::string& key) {
     PreferenceStore* s = Store();
     return s ? s->GetInt(key, 0) : 0;
@@ -100,9 +122,9 @@ int PrefKeys::ShelfUniqueID() { return GetInt("ShelfUniqueID", 0); }
 void PrefKeys::ShelfUniqueID(int value) { SetInt("ShelfUniqueID", value); }
 int PrefKeys::ShelfboxUniqueID() { return GetInt("ShelfboxUniqueID", 0); }
 void PrefKeys::ShelfboxUniqueID(int value) { SetInt("ShelfboxUniqueID", value); }
-float PrefKeys::Cash() { return GetFloat("Cash", 1000.0f); }
+float PrefKeys::Cash() { return Checked("Cash", GetFloat("Cash", 1000.0f), 1000.0f); }
 void PrefKeys::Cash(float value) { SetFloat("Cash", value); }
-int PrefKeys::ProfitToken() { return GetInt("ProfitToken", 2); }
+int PrefKeys::ProfitToken() { return Checked("ProfitToken", GetInt("ProfitToken", 2), 2); }
 void PrefKeys::ProfitToken(int value) { SetInt("ProfitToken", value); }
 int PrefKeys::ShopLogo() { return GetInt("ShopLogo", 0); }
 void PrefKeys::ShopLogo(int value) { SetInt("ShopLogo", value); }

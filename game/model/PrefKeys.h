@@ -10,6 +10,8 @@
 // never write. Key strings, types and defaults are the persistent format: do not change them.
 // Families of keys named by catalogue items store an int under the item's KEY verbatim (default 0;
 // 1 = owned or unlocked). Without a current store, getters give defaults and setters are dropped.
+// Cash and ProfitToken read as their defaults (logged) when what is stored is negative or not a
+// finite number.
 class PrefKeys {
 public:
     PrefKeys() = delete;

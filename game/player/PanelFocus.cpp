@@ -1,5 +1,6 @@
 #include "game/player/PanelFocus.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -8,14 +9,15 @@
 #include "game/player/FirstPersonLook.h"
 
 namespace {
-int open_ = 0;
+std::set<const void*> open_;
 std::vector<std::pair<engine::Ref<FirstPersonController>, bool>> frozenBefore_;
 std::vector<std::pair<engine::Ref<FirstPersonLook>, bool>> lookBefore_;
 }  // namespace
 
-void PanelFocus::SetPanelOpen(engine::World& world, bool open) {
+void PanelFocus::SetPanelOpen(engine::World& world, const void* panel, bool open) {
     if (open) {
-        if (open_++ == 0) {
+        const bool first = open_.empty();
+        if (open_.insert(panel).second && first) {
             frozenBefore_.clear();
             lookBefore_.clear();
             for (FirstPersonController* c : world.FindObjectsOfType<FirstPersonController>(true)) {
@@ -30,7 +32,7 @@ void PanelFocus::SetPanelOpen(engine::World& world, bool open) {
         if (auto* input = world.FindSystem<engine::InputSystem>()) input->ReleaseMouse();
         return;
     }
-    if (open_ == 0 || --open_ > 0) return;
+    if (open_.erase(panel) == 0 || !open_.empty()) return;
     for (auto& [c, was] : frozenBefore_)
         if (c) c->playerFrozen = was;
     for (auto& [l, was] : lookBefore_)
@@ -39,4 +41,4 @@ void PanelFocus::SetPanelOpen(engine::World& world, bool open) {
     lookBefore_.clear();
 }
 
-int PanelFocus::openPanels() { return open_; }
+int PanelFocus::openPanels() { return static_cast<int>(open_.size()); }

@@ -57,7 +57,7 @@ ItemScriptable* ItemPriceHandler::Product() const { return MyHelper::_itemScript
 
 void ItemPriceHandler::OnEnable() {
     if (!focused_) {
-        PanelFocus::SetPanelOpen(*world(), true);
+        PanelFocus::SetPanelOpen(*world(), this, true);
         focused_ = true;
     }
     heldStep_ = 0;
@@ -76,7 +76,7 @@ void ItemPriceHandler::OnDisable() {
     engine::CancelInvoke(this);
     heldStep_ = 0;
     if (focused_) {
-        PanelFocus::SetPanelOpen(*world(), false);
+        PanelFocus::SetPanelOpen(*world(), this, false);
         focused_ = false;
     }
 }

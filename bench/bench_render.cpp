@@ -1,8 +1,10 @@
-// One rendered frame of the empty shop at 1280x720 through the real window platform, under SDL's
+// One rendered frame of the shop at 1280x720 through the real window platform, under SDL's
 // offscreen driver (EGL, no X server). Skipped with a message when no GL context can be made.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -11,6 +13,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
 #include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/SceneManager.h"
 #include "game/stock/Item.h"
@@ -47,8 +50,55 @@ void StockShop(scene::SceneManager& scenes) {
                            glm::quat(1, 0, 0, 0));
 }
 
+// Forty people-like figures in the aisles, each of sixteen small parts on their own objects (as a
+// walking customer's limbs are), sharing a few meshes and a handful of materials.
+void AddFigures(World& world) {
+    struct PartDesc {
+        const char* mesh;
+        glm::vec3 size, pos;
+        int segments, look;  // look: 0 skin, 1 shirt, 2 trousers, 3 hair, 4 eyes, 5 shoes
+    };
+    static const PartDesc kParts[] = {
+        {"capsule", {0.36f, 0.62f, 0.22f}, {0.0f, 1.18f, 0.0f}, 12, 1},
+        {"sphere", {0.22f, 0.24f, 0.22f}, {0.0f, 1.62f, 0.0f}, 12, 0},
+        {"sphere", {0.24f, 0.12f, 0.24f}, {0.0f, 1.71f, -0.01f}, 12, 3},
+        {"sphere", {0.03f, 0.03f, 0.03f}, {-0.045f, 1.64f, 0.1f}, 8, 4},
+        {"sphere", {0.03f, 0.03f, 0.03f}, {0.045f, 1.64f, 0.1f}, 8, 4},
+        {"sphere", {0.04f, 0.04f, 0.04f}, {0.0f, 1.6f, 0.11f}, 8, 0},
+        {"capsule", {0.09f, 0.32f, 0.09f}, {-0.23f, 1.28f, 0.0f}, 8, 1},
+        {"capsule", {0.09f, 0.32f, 0.09f}, {0.23f, 1.28f, 0.0f}, 8, 1},
+        {"capsule", {0.08f, 0.3f, 0.08f}, {-0.24f, 1.0f, 0.04f}, 8, 0},
+        {"capsule", {0.08f, 0.3f, 0.08f}, {0.24f, 1.0f, 0.04f}, 8, 0},
+        {"sphere", {0.08f, 0.08f, 0.08f}, {-0.24f, 0.83f, 0.06f}, 8, 0},
+        {"sphere", {0.08f, 0.08f, 0.08f}, {0.24f, 0.83f, 0.06f}, 8, 0},
+        {"capsule", {0.13f, 0.82f, 0.13f}, {-0.09f, 0.45f, 0.0f}, 8, 2},
+        {"capsule", {0.13f, 0.82f, 0.13f}, {0.09f, 0.45f, 0.0f}, 8, 2},
+        {"box", {0.12f, 0.08f, 0.24f}, {-0.09f, 0.04f, 0.04f}, 0, 5},
+        {"box", {0.12f, 0.08f, 0.24f}, {0.09f, 0.04f, 0.04f}, 0, 5},
+    };
+    const glm::vec4 skins[] = {{0.96f, 0.8f, 0.69f, 1}, {0.76f, 0.57f, 0.43f, 1}, {0.45f, 0.31f, 0.22f, 1}};
+    const glm::vec4 shirts[] = {{0.8f, 0.2f, 0.2f, 1}, {0.2f, 0.4f, 0.8f, 1}, {0.3f, 0.7f, 0.3f, 1}, {0.9f, 0.8f, 0.3f, 1}, {0.6f, 0.3f, 0.7f, 1}};
+    const glm::vec4 trousers[] = {{0.15f, 0.2f, 0.35f, 1}, {0.3f, 0.3f, 0.3f, 1}, {0.45f, 0.35f, 0.25f, 1}};
+    const glm::vec4 hair[] = {{0.15f, 0.1f, 0.05f, 1}, {0.55f, 0.35f, 0.15f, 1}, {0.85f, 0.75f, 0.45f, 1}};
+    for (int i = 0; i < 40; ++i) {
+        GameObject* root = world.CreateObject("Figure");
+        root->transform()->localPosition = {-6.5f + static_cast<float>(i % 10) * 1.15f, 0.0f, -1.75f + static_cast<float>(i / 10) * 1.5f};
+        root->transform()->SetLocalEulerAngles({0.0f, static_cast<float>(i * 47 % 360), 0.0f});
+        const glm::vec4 looks[] = {skins[i % 3], shirts[i % 5], trousers[i % 3], hair[(i / 3) % 3], {0.05f, 0.05f, 0.05f, 1}, {0.12f, 0.1f, 0.1f, 1}};
+        for (const PartDesc& p : kParts) {
+            GameObject* part = world.CreateObject("Part", root->transform());
+            part->transform()->localPosition = p.pos;
+            auto* r = part->AddComponent<MeshRenderer>();
+            r->mesh = p.mesh;
+            r->size = p.size;
+            r->segments = p.segments;
+            r->material.color = looks[p.look];
+        }
+    }
+}
+
 // range(0): view; range(1): 1 = the sun turns a little every frame, so its shadow map is redrawn;
-// range(2): 1 = the stocked shop.
+// range(2): 1 = the stocked shop; range(3): 1 = forty figures in the aisles.
 void BM_RenderShopFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     log::SetQuiet(true);
@@ -70,6 +120,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
         return;
     }
     if (state.range(2)) StockShop(scenes);
+    if (state.range(3)) AddFigures(world);
     const View& v = kViews[state.range(0)];
     GameObject* eye = world.CreateObject("Main Camera");
     eye->tag = "MainCamera";
@@ -92,6 +143,11 @@ void BM_RenderShopFrame(benchmark::State& state) {
         platform->RenderFrame(world);
         glFinish();  // time the drawing itself, not just queueing it
     }
+    // PETSHOP_BENCH_SHOTS=DIR keeps each case's last frame, to compare pictures before and after a change.
+    if (const char* dir = std::getenv("PETSHOP_BENCH_SHOTS"))
+        platform->SaveScreenshot(std::filesystem::path(dir) / ("view" + std::to_string(state.range(0)) + "_sun" + std::to_string(state.range(1)) +
+                                                             "_stocked" + std::to_string(state.range(2)) + "_figures" +
+                                                             std::to_string(state.range(3)) + ".png"));
     const render::RenderStats& st = platform->renderer()->stats();
     state.counters["draws"] = st.drawCalls;
     state.counters["triangles"] = static_cast<double>(st.triangles);
@@ -105,11 +161,13 @@ void BM_RenderShopFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RenderShopFrame)
-    ->ArgNames({"view", "sunMoves", "stocked"})
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 1, 1})
+    ->ArgNames({"view", "sunMoves", "stocked", "figures"})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({0, 0, 1, 0})
+    ->Args({1, 1, 1, 0})
+    ->Args({0, 0, 1, 1})
+    ->Args({1, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

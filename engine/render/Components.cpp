@@ -27,8 +27,23 @@ std::shared_ptr<const render::Mesh> MeshRenderer::sharedMesh() const {
     if (!cachedMesh_ || !(d == cachedDesc_)) {
         cachedDesc_ = d;
         cachedMesh_ = render::GetPrimitive(d);
+        render::PrimitiveDesc coarse;
+        cachedCoarseError_ = render::CoarserPrimitive(d, coarse);
+        cachedCoarse_ = cachedCoarseError_ >= 0.0f ? render::GetPrimitive(coarse) : nullptr;
     }
     return cachedMesh_;
+}
+
+std::shared_ptr<const render::Mesh> MeshRenderer::coarseMesh(float& error) const {
+    if (customMesh) {
+        error = lodError;
+        return lodMesh;
+    }
+    if (!sharedMesh() || !cachedCoarse_) return nullptr;
+    // A rounded box's texture is laid out per face around its rounding: keep it where it shows.
+    if (!material.texture.empty() && mesh == "roundedBox") return nullptr;
+    error = cachedCoarseError_;
+    return cachedCoarse_;
 }
 
 Bounds MeshRenderer::localBounds() const {

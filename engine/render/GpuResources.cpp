@@ -22,6 +22,7 @@ void GpuResources::EndFrame() {
     for (auto it = meshes_.begin(); it != meshes_.end();) {
         if (frame_ - it->second.lastUsed > 600) {
             glDeleteVertexArrays(1, &it->second.vao);
+            glDeleteVertexArrays(1, &it->second.ivao);
             glDeleteBuffers(1, &it->second.vbo);
             glDeleteBuffers(1, &it->second.ibo);
             it = meshes_.erase(it);
@@ -43,8 +44,10 @@ GpuMesh* GpuResources::Upload(const Mesh& m) {
     GpuMesh& g = meshes_[m.id()];
     g.lastUsed = frame_;
     if (g.vao && g.version == m.version()) return &g;
-    if (!g.vao) {
+    const bool fresh = !g.vao;
+    if (fresh) {
         glGenVertexArrays(1, &g.vao);
+        glGenVertexArrays(1, &g.ivao);
         glGenBuffers(1, &g.vbo);
         glGenBuffers(1, &g.ibo);
     }
@@ -53,18 +56,47 @@ GpuMesh* GpuResources::Upload(const Mesh& m) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(Vertex)), m.vertices.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)), m.indices.data(), GL_STATIC_DRAW);
-    auto attr = [](GLuint i, GLint n, std::size_t off) {
-        glEnableVertexAttribArray(i);
-        glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
-    };
-    attr(0, 3, offsetof(Vertex, position));
-    attr(1, 3, offsetof(Vertex, normal));
-    attr(2, 2, offsetof(Vertex, uv));
-    attr(3, 4, offsetof(Vertex, color));
+    if (fresh) {
+        auto attr = [](GLuint i, GLint n, std::size_t off) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
+        };
+        for (GLuint vao : {g.vao, g.ivao}) {
+            glBindVertexArray(vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            attr(0, 3, offsetof(Vertex, position));
+            attr(1, 3, offsetof(Vertex, normal));
+            attr(2, 2, offsetof(Vertex, uv));
+            attr(3, 4, offsetof(Vertex, color));
+        }
+        for (GLuint i = kInstanceAttrib; i < kInstanceAttrib + 5; ++i) {
+            glEnableVertexAttribArray(i);
+            glVertexAttribDivisor(i, 1);
+        }
+    }
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(m.indices.size());
     g.version = m.version();
     return &g;
+}
+
+void GpuResources::UploadInstances(const std::vector<GpuInstance>& instances) {
+    if (!instanceVbo_) glGenBuffers(1, &instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    // A fresh store each pass: the driver need not wait for draws still reading the last one.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(GpuInstance)), instances.data(), GL_STREAM_DRAW);
+}
+
+void GpuResources::BindInstanced(const GpuMesh& g, std::size_t firstInstance) {
+    glBindVertexArray(g.ivao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const std::size_t base = firstInstance * sizeof(GpuInstance);
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(kInstanceAttrib + c, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                              reinterpret_cast<const void*>(base + c * sizeof(glm::vec4)));
+    glVertexAttribPointer(kInstanceAttrib + 4, 4, GL_FLOAT, GL_FALSE, sizeof(GpuInstance),
+                          reinterpret_cast<const void*>(base + offsetof(GpuInstance, color)));
 }
 
 GLuint GpuResources::TextureFor(const std::string& recipe) {
@@ -110,8 +142,11 @@ GLuint GpuResources::UploadImage(const Image& img, bool repeat) {
 }
 
 void GpuResources::Release() {
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
+    instanceVbo_ = 0;
     for (auto& [id, g] : meshes_) {
         glDeleteVertexArrays(1, &g.vao);
+        glDeleteVertexArrays(1, &g.ivao);
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ibo);
     }

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <unordered_map>
+
+#include <glm/glm.hpp>
 
 #include "engine/render/GL.h"
 #include "engine/render/WorldText.h"
@@ -11,8 +14,16 @@ namespace engine::render {
 class Mesh;
 struct RendererSettings;
 
+// Per-instance data of an instanced draw: the model matrix (attributes 4-7) and the linear colour (8).
+struct GpuInstance {
+    glm::mat4 model;
+    glm::vec4 color;
+};
+inline constexpr GLuint kInstanceAttrib = 4;
+
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
+    GLuint ivao = 0;  // the same buffers plus per-instance attributes, read from the instance buffer
     GLsizei count = 0;
     std::uint64_t version = 0;
     long lastUsed = 0;
@@ -33,6 +44,10 @@ public:
     void EndFrame();
 
     GpuMesh* Upload(const Mesh& m);
+    // Instanced draws: the frame's instances go up in one buffer per pass; a draw points the
+    // mesh's instanced vertex array at its slice of it.
+    void UploadInstances(const std::vector<GpuInstance>& instances);
+    void BindInstanced(const GpuMesh& g, std::size_t firstInstance);
     GLuint TextureFor(const std::string& recipe);  // 0 when the recipe is empty or fails
     GLuint TextTextureFor(const WorldText::Painted& p);
     void Release();  // every GL object, while the context is still current
@@ -46,6 +61,7 @@ private:
     GLuint UploadImage(const Image& img, bool repeat);
 
     const RendererSettings& settings_;
+    GLuint instanceVbo_ = 0;
     long frame_ = 0;
     std::unordered_map<std::uint64_t, GpuMesh> meshes_;
     std::unordered_map<std::string, GLuint> textures_;  // 0: failed, drawn untextured

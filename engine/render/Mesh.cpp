@@ -311,6 +311,33 @@ Mesh Mesh::RoundedBox(const glm::vec3& size, float radius, int segments, bool fi
     return m;
 }
 
+float CoarserPrimitive(const PrimitiveDesc& d, PrimitiveDesc& coarse) {
+    coarse = d;
+    if (d.flat) return -1.0f;
+    const glm::vec3 s = glm::max(d.size, glm::vec3(0.0f));
+    if (d.shape == "roundedBox") {
+        const float r = std::min(d.bevel, std::min(s.x, std::min(s.y, s.z)) * 0.5f);
+        if (r <= 0.0f) return -1.0f;
+        coarse.shape = "box";
+        coarse.bevel = 0.0f;
+        coarse.segments = 0;
+        return r * (std::sqrt(3.0f) - 1.0f);  // a corner of the box against the rounded one
+    }
+    if (d.shape != "sphere" && d.shape != "capsule" && d.shape != "cylinder" && d.shape != "cone") return -1.0f;
+    const int sides = d.segments > 0 ? d.segments : 24;
+    const int fewer = std::max(6, sides / 2);
+    if (fewer >= sides) return -1.0f;
+    coarse.segments = fewer;
+    float radius = std::max(s.x, s.z) * 0.5f;
+    if (d.shape == "sphere") radius = std::max(radius, s.y * 0.5f);
+    // The middle of a side of the polygon against the circle through its corners; on a sphere or
+    // a capsule's ends the middle of a patch between two rings, as the rings thin out too.
+    float reach = std::cos(glm::pi<float>() / static_cast<float>(fewer));
+    if (d.shape == "sphere" || d.shape == "capsule")
+        reach *= std::cos(glm::pi<float>() / (2.0f * static_cast<float>(std::max(4, fewer * 2 / 3))));
+    return radius * (1.0f - reach);
+}
+
 bool IsPrimitiveShape(const std::string& s) {
     const auto& all = PrimitiveShapes();
     return std::find(all.begin(), all.end(), s) != all.end();

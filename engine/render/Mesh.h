@@ -82,6 +82,12 @@ struct PrimitiveDesc {
 
 bool IsPrimitiveShape(const std::string& shape);
 const std::vector<std::string>& PrimitiveShapes();
+// A cheaper stand-in for a shape seen small: a smooth round shape with half its sides (six at
+// least), a rounded box without its rounding. Returns how far, in metres, its surface strays from
+// the shape's at most, or a negative number when there is nothing coarser (boxes, planes, faceted
+// shapes, whose facets are their look).
+float CoarserPrimitive(const PrimitiveDesc& desc, PrimitiveDesc& coarse);
+
 // Builds (once, then shares) the mesh of a primitive; null for an unknown shape.
 std::shared_ptr<const Mesh> GetPrimitive(const PrimitiveDesc& desc);
 

@@ -33,6 +33,10 @@ struct Part {
     glm::vec4 tint;
 };
 
+// A part's stand-in in the coarse merge is kept only where it strays less than this from the part:
+// the coarse merge is what the sun's shadow map draws at any distance.
+constexpr float kMaxCoarseError = 0.01f;
+
 // What a merged mesh is made of, byte for byte: the parts' meshes (by id and version), poses and
 // tints. Every instance of a template gives the same description.
 std::string Describe(const std::vector<Part>& parts) {
@@ -93,7 +97,8 @@ void MeshBatch::Awake() {
     if (!originals_.empty()) return;
     struct Group {
         const MeshRenderer* first = nullptr;
-        std::vector<Part> parts;
+        std::vector<Part> parts, coarse;  // coarse: the same with cheaper stand-ins where there are
+        float coarseError = -1.0f;        // the most any stand-in strays; negative: none
     };
     std::map<LookKey, Group> groups;
     std::vector<MeshRenderer*> taken;
@@ -105,7 +110,16 @@ void MeshBatch::Awake() {
         if (!g.first) g.first = r;
         // The shader multiplies the vertex colour with the (linear) material colour: store it linear.
         const glm::vec4 tint(render::ToLinear(glm::vec3(r->material.color)), 1.0f);
-        g.parts.push_back({std::move(mesh), PoseBelow(transform(), *r), tint});
+        const glm::mat4 pose = PoseBelow(transform(), *r);
+        float error = 0.0f;
+        std::shared_ptr<const render::Mesh> coarse = r->coarseMesh(error);
+        // The error is in the part's own space: carry it through the pose's largest stretch.
+        const glm::mat3 m(pose);
+        error *= std::max({glm::length(m[0]), glm::length(m[1]), glm::length(m[2])});
+        if (coarse && !coarse->indices.empty() && error <= kMaxCoarseError) g.coarseError = std::max(g.coarseError, error);
+        else coarse = mesh;
+        g.coarse.push_back({std::move(coarse), pose, tint});
+        g.parts.push_back({std::move(mesh), pose, tint});
         taken.push_back(r);
     }
     // One part in a look gains nothing; leave such parts as they are.
@@ -129,6 +143,10 @@ void MeshBatch::Awake() {
         mr->castShadows = g.first->castShadows;
         mr->receiveShadows = g.first->receiveShadows;
         mr->customMesh = SharedMerge(g.parts);
+        if (g.coarseError >= 0.0f) {
+            mr->lodMesh = SharedMerge(g.coarse);
+            mr->lodError = g.coarseError;
+        }
         batches_.emplace_back(mr);
     }
 }

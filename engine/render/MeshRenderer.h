@@ -35,8 +35,16 @@ public:
     std::shared_ptr<const render::Mesh> customMesh;
     std::shared_ptr<const render::Model> model;
 
+    // A cheaper stand-in for customMesh when it is small on screen, and how far (metres) its
+    // surface strays from customMesh's at most (MeshBatch makes one for the goods it merges).
+    std::shared_ptr<const render::Mesh> lodMesh;
+    float lodError = 0.0f;
+
     // The mesh drawn for the named shape or customMesh (built on first use, shared between equals).
     std::shared_ptr<const render::Mesh> sharedMesh() const;
+    // The stand-in drawn instead where `error` (metres) comes to under about half a pixel: lodMesh
+    // with customMesh, a coarser primitive for a named shape; null when there is none.
+    std::shared_ptr<const render::Mesh> coarseMesh(float& error) const;
     render::PrimitiveDesc primitive() const;
     Bounds localBounds() const;  // in the object's space
     Bounds bounds() const;       // in world space
@@ -45,6 +53,8 @@ public:
 private:
     mutable render::PrimitiveDesc cachedDesc_;
     mutable std::shared_ptr<const render::Mesh> cachedMesh_;
+    mutable std::shared_ptr<const render::Mesh> cachedCoarse_;
+    mutable float cachedCoarseError_ = -1.0f;
 };
 
 }  // namespace engine

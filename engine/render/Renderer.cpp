@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,7 +13,9 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GL.h"
+#include "engine/render/ContactShadow.h"
 #include "engine/render/GpuResources.h"
+#include "engine/render/HeldInView.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Outline.h"
@@ -32,9 +35,14 @@ namespace {
 
 // Below this many pixels of radius on screen a part is not drawn.
 constexpr float kMinPixelRadius = 1.0f;
+// A renderer's coarse stand-in is drawn where it strays from the real shape by less than this many
+// pixels; the sun's shadow map takes it wherever it strays under a centimetre (finer than its texels).
+constexpr float kLodPixels = 0.5f;
+constexpr float kShadowLodError = 0.01f;
 
 struct DrawItem {
     const Mesh* mesh;
+    const Mesh* shadowMesh;  // what the shadow map draws for it
     const Material* material;
     glm::vec4 tint;
     glm::mat4 model;
@@ -44,6 +52,75 @@ struct DrawItem {
     float depth;   // along the camera's forward axis
     bool sprite = false;  // a SpriteRenderer or WorldText quad
     GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
+};
+
+// Everything about a draw but its pose and colour: items alike in this share one instanced draw.
+struct Look {
+    std::uint64_t mesh = 0;
+    GLuint texture = 0;
+    bool mirrored = false, receiveShadows = true, sprite = false;
+    glm::vec3 emission{0.0f};
+    float smoothness = 0.0f, specular = 0.0f;
+    glm::vec2 tiling{1.0f}, offset{0.0f};
+
+    auto Tie() const {
+        return std::tie(mesh, texture, mirrored, receiveShadows, sprite, emission.x, emission.y, emission.z, smoothness,
+                        specular, tiling.x, tiling.y, offset.x, offset.y);
+    }
+    bool operator<(const Look& o) const { return Tie() < o.Tie(); }
+    bool operator==(const Look& o) const { return Tie() == o.Tie(); }
+};
+
+// What the renderer reads from the world, found in one walk over its objects: a walk per component
+// type cost a busy shop more than the rest of the frame's bookkeeping.
+struct SceneParts {
+    std::vector<MeshRenderer*> renderers;
+    std::vector<Light*> lights;
+    std::vector<SpriteRenderer*> sprites;
+    std::vector<WorldText*> texts;
+    std::vector<Outline*> outlines;
+    std::vector<ContactShadow*> contacts;
+    std::vector<const Transform*> held;  // HeldInView objects
+    RenderSettings* settings = nullptr;  // the first enabled one
+
+    // Below a HeldInView object (carried): drawn in front of the world.
+    bool IsHeld(const Transform* t) const {
+        if (held.empty()) return false;
+        for (; t; t = t->parent())
+            if (std::find(held.begin(), held.end(), t) != held.end()) return true;
+        return false;
+    }
+
+    void Gather(const World& world) {
+        renderers.clear();
+        lights.clear();
+        sprites.clear();
+        texts.clear();
+        outlines.clear();
+        contacts.clear();
+        held.clear();
+        settings = nullptr;
+        for (const auto& go : world.objects()) {
+            if (!go->IsAlive() || go->destroyPending() || !go->activeInHierarchy()) continue;
+            for (const auto& c : go->components()) {
+                if (!c->IsAlive() || c->destroyPending()) continue;
+                Component* p = c.get();
+                if (auto* r = dynamic_cast<MeshRenderer*>(p)) renderers.push_back(r);
+                else if (auto* l = dynamic_cast<Light*>(p)) lights.push_back(l);
+                else if (auto* sp = dynamic_cast<SpriteRenderer*>(p)) sprites.push_back(sp);
+                else if (auto* t = dynamic_cast<WorldText*>(p)) texts.push_back(t);
+                else if (auto* o = dynamic_cast<Outline*>(p)) outlines.push_back(o);
+                else if (auto* cs = dynamic_cast<ContactShadow*>(p)) {
+                    if (cs->enabled()) contacts.push_back(cs);
+                } else if (auto* h = dynamic_cast<HeldInView*>(p)) {
+                    if (h->enabled()) held.push_back(h->transform());
+                }
+                else if (auto* rs = dynamic_cast<RenderSettings*>(p)) {
+                    if (!settings && rs->enabled()) settings = rs;
+                }
+            }
+        }
+    }
 };
 
 }  // namespace
@@ -64,12 +141,14 @@ struct Renderer::Impl {
         Shader shader;
         bool tried = false;
         // Uniforms set on every draw, looked up once.
-        int model, normalMatrix, color, emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo, plainAlpha;
+        int emission, smoothness, specular, tiling, offset, receiveShadows, hasAlbedo, plainAlpha;
     };
     LitProgram lits[shaders::kMaxPointLights + 1];
     LitProgram* lit = nullptr;
-    Shader depth, sky, outline;
-    int lightMVP = -1;
+    Shader depth, sky, outline, contact;
+    GLuint contactVao = 0, contactVbo = 0;
+    std::vector<Vertex> contactVertices;
+    int lightVP = -1;
     GLuint emptyVao = 0;
 
     // The frame target (multisampled when available) and the shadow map.
@@ -79,7 +158,18 @@ struct Renderer::Impl {
 
     GpuResources gpu{settings};
 
+    SceneParts scene;
     std::vector<DrawItem> opaque, transparent;
+    std::vector<DrawItem> heldOpaque, heldTransparent;  // carried: drawn after the world, in front
+    // Scratch for grouping items into instanced draws, kept to save allocations.
+    struct Run {
+        const DrawItem* item;  // the first of the run: its mesh and material stand for all
+        Look look;
+        std::size_t first, count;
+    };
+    std::vector<std::pair<Look, const DrawItem*>> keyed;
+    std::vector<Run> runs;
+    std::vector<GpuInstance> instances;
     std::deque<Material> spriteMaterials;  // this frame's sprites and texts (stable addresses)
 
     bool Init(const RendererSettings& s, std::string* error) {
@@ -87,12 +177,13 @@ struct Renderer::Impl {
         std::string err;
         if (!LitFor(0, &err) || !depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, &err) ||
             !sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, &err) ||
-            !outline.Build("outline", shaders::kOutlineVertex, shaders::kOutlineFragment, &err)) {
+            !outline.Build("outline", shaders::kOutlineVertex, shaders::kOutlineFragment, &err) ||
+            !contact.Build("contact", shaders::kContactVertex, shaders::kContactFragment, &err)) {
             if (error) *error = err;
             spdlog::error("renderer: a shader failed to build: {}; not started", err);
             return false;
         }
-        lightMVP = depth.Location("uLightMVP");
+        lightVP = depth.Location("uLightVP");
         glGenVertexArrays(1, &emptyVao);
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
@@ -139,9 +230,6 @@ struct Renderer::Impl {
             return nullptr;
         }
         Shader& s = p.shader;
-        p.model = s.Location("uModel");
-        p.normalMatrix = s.Location("uNormalMatrix");
-        p.color = s.Location("uColor");
         p.emission = s.Location("uEmission");
         p.smoothness = s.Location("uSmoothness");
         p.specular = s.Location("uSpecular");
@@ -213,33 +301,36 @@ struct Renderer::Impl {
     }
 
     // Sprites and texts join the see-through surfaces: lit like their wall, sorted back to front.
-    void CollectSprites(World& world, const Camera& cam, const FrustumPlanes& planes) {
+    void CollectSprites(const Camera& cam, const FrustumPlanes& planes) {
         spriteMaterials.clear();
         glm::mat4 camToWorld = cam.cameraToWorldMatrix();
         glm::vec3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
         const Mesh* quad = SpriteQuad().get();
+        bool held = false;
         auto add = [&](const Material& mat, const glm::mat4& model, GLuint tex) {
             if (!TestPlanesAABB(planes, quad->bounds().Transformed(model))) {
                 ++stats.culled;
                 return;
             }
             spriteMaterials.push_back(mat);
-            DrawItem d{quad, &spriteMaterials.back(), glm::vec4(1.0f), model, false, true, true, 0.0f};
+            DrawItem d{quad, quad, &spriteMaterials.back(), glm::vec4(1.0f), model, false, true, true, 0.0f};
             d.depth = glm::dot(glm::vec3(model[3]) - camPos, camFwd);
             d.sprite = true;
             d.texture = tex;
-            transparent.push_back(d);
+            (held ? heldTransparent : transparent).push_back(d);
         };
-        for (SpriteRenderer* s : world.FindObjectsOfType<SpriteRenderer>()) {
+        for (SpriteRenderer* s : scene.sprites) {
             if (!s->enabled() || s->color.a <= 0.0f) continue;
+            held = scene.IsHeld(s->transform());
             Material m;
             m.color = s->color;
             m.texture = s->sprite;
             m.specular = 0.0f;
             add(m, SpriteMatrix(s->transform()->WorldMatrix(), s->size, s->billboard, camToWorld), 0);
         }
-        for (WorldText* t : world.FindObjectsOfType<WorldText>()) {
+        for (WorldText* t : scene.texts) {
             if (!t->enabled() || t->text.empty()) continue;
+            held = scene.IsHeld(t->transform());
             auto painted = t->painted();
             Material m;
             m.specular = 0.0f;
@@ -251,10 +342,10 @@ struct Renderer::Impl {
 
     // Outlined objects: first their own pixels go into the stencil, then the pushed-out hull is
     // drawn only outside them, depth-tested so whatever stands in front still hides it.
-    void DrawOutlines(World& world, const glm::mat4& viewProj) {
+    void DrawOutlines(const glm::mat4& viewProj) {
         std::vector<Outline*> outlines;
-        for (Outline* o : world.FindObjectsOfType<Outline>())
-            if (o->enabled() && o->width > 0.0f && o->color.a > 0.0f) outlines.push_back(o);
+        for (Outline* o : scene.outlines)
+            if (o->enabled() && o->width > 0.0f && o->color.a > 0.0f && !scene.IsHeld(o->transform())) outlines.push_back(o);
         if (outlines.empty()) return;
         outline.Use();
         outline.Set("uViewProj", viewProj);
@@ -320,17 +411,20 @@ struct Renderer::Impl {
         glEnable(GL_CULL_FACE);
     }
 
-    void Collect(World& world, const Camera& cam) {
+    void Collect(const Camera& cam) {
         opaque.clear();
         transparent.clear();
+        heldOpaque.clear();
+        heldTransparent.clear();
         FrustumPlanes planes = cam.CalculateFrustumPlanes();
         glm::vec3 camPos = cam.transform()->position(), camFwd = cam.transform()->forward();
         // Pixels per unit of size at unit distance: parts that would cover under a pixel or so (a
         // pet's eye across the shop) are not drawn at all, in view or in the shadow map.
         const float pixelsPerRadian =
             static_cast<float>(std::max(height, 1)) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
-        for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+        for (MeshRenderer* r : scene.renderers) {
             if (!r->enabled()) continue;
+            const bool held = scene.IsHeld(r->transform());
             glm::mat4 m = r->meshMatrix();
             Bounds local = r->localBounds();
             local.center -= r->center;  // the mesh matrix carries the centre offset
@@ -341,10 +435,19 @@ struct Renderer::Impl {
                 ++stats.culled;
                 continue;
             }
-            auto add = [&](const Mesh* mesh, const Material* mat, const glm::vec4& tint, const glm::mat4& model, bool inView) {
-                DrawItem d{mesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
+            auto add = [&](const Mesh* mesh, const Mesh* shadowMesh, const Material* mat, const glm::vec4& tint,
+                           const glm::mat4& model, bool inView) {
+                DrawItem d{mesh, shadowMesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
                 glm::vec3 c = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
                 d.depth = glm::dot(c - camPos, camFwd);
+                const bool seeThrough = mat->color.a * tint.a < 0.999f;
+                // Carried: drawn in its own pass; its shadow still falls with the world's.
+                if (held) {
+                    if (inView) (seeThrough ? heldTransparent : heldOpaque).push_back(d);
+                    d.visible = false;
+                    if (d.castShadows && !seeThrough) opaque.push_back(d);
+                    return;
+                }
                 // Out of view it may still throw a shadow into view: keep casters for the shadow pass.
                 if (!inView) {
                     if (d.castShadows && mat->color.a * tint.a >= 0.999f) opaque.push_back(d);
@@ -357,14 +460,28 @@ struct Renderer::Impl {
             if (!inView) ++stats.culled;
             if (r->model) {
                 for (const ModelPart& p : r->model->parts)
-                    if (p.mesh && !p.mesh->indices.empty()) add(p.mesh.get(), &p.material, r->material.color, m * p.transform, inView);
+                    if (p.mesh && !p.mesh->indices.empty())
+                        add(p.mesh.get(), p.mesh.get(), &p.material, r->material.color, m * p.transform, inView);
             } else if (auto mesh = r->sharedMesh(); mesh && !mesh->indices.empty()) {
-                add(mesh.get(), &r->material, glm::vec4(1.0f), m, inView);
+                const Mesh* drawn = mesh.get();
+                const Mesh* shadow = drawn;
+                float error = 0.0f;
+                if (auto coarse = r->coarseMesh(error); coarse && !coarse->indices.empty()) {
+                    // The error is in the mesh's own space; the transform may stretch it.
+                    const glm::mat3 s(m);
+                    error *= std::max({glm::length(s[0]), glm::length(s[1]), glm::length(s[2])});
+                    if (error * pixelsPerRadian < kLodPixels * std::max(dist - radius, 0.01f)) drawn = coarse.get();
+                    if (error <= kShadowLodError) shadow = coarse.get();
+                }
+                add(drawn, shadow, &r->material, glm::vec4(1.0f), m, inView);
             }
         }
-        CollectSprites(world, cam, planes);
+        CollectSprites(cam, planes);
         std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
-        std::sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+        auto farFirst = [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; };
+        std::sort(transparent.begin(), transparent.end(), farFirst);
+        std::sort(heldOpaque.begin(), heldOpaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+        std::sort(heldTransparent.begin(), heldTransparent.end(), farFirst);
     }
 
     // The sun's view over everything that casts a shadow, redrawn only when a caster or the sun
@@ -375,7 +492,7 @@ struct Renderer::Impl {
         Bounds casters;
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
-            Bounds b = d.mesh->bounds().Transformed(d.model);
+            Bounds b = d.shadowMesh->bounds().Transformed(d.model);
             if (!any) casters = b;
             else casters.Encapsulate(b);
             any = true;
@@ -390,7 +507,7 @@ struct Renderer::Impl {
         };
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
-            std::uint64_t ids[2] = {d.mesh->id(), d.mesh->version()};
+            std::uint64_t ids[2] = {d.shadowMesh->id(), d.shadowMesh->version()};
             mix(ids, sizeof ids);
             mix(&d.model, sizeof d.model);
         }
@@ -405,7 +522,7 @@ struct Renderer::Impl {
         glm::vec3 mn = ls.min(), mx = ls.max();
         float pad = 0.25f;
         glm::mat4 proj = glm::orthoLH_NO(mn.x - pad, mx.x + pad, mn.y - pad, mx.y + pad, mn.z - pad, mx.z + pad);
-        glm::mat4 lightVP = proj * worldToLight;
+        const glm::mat4 lightVP = proj * worldToLight;
         shadowMatrix = lightVP;
         lastShadowMatrix = lightVP;
         shadowKey = key;
@@ -424,54 +541,103 @@ struct Renderer::Impl {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.1f, 1.5f);
         depth.Use();
+        Shader::Set(this->lightVP, lightVP);
+        // One instanced draw per mesh: only the pose matters here.
+        keyed.clear();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
-            GpuMesh* g = gpu.Upload(*d.mesh);
-            Shader::Set(lightMVP, lightVP * d.model);
-            glBindVertexArray(g->vao);
-            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+            Look k;
+            k.mesh = d.shadowMesh->id();
+            keyed.push_back({k, &d});
         }
+        DrawRuns(true, true, [&](const Run& run, GpuMesh& g) {
+            glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run.count));
+        });
         glDisable(GL_POLYGON_OFFSET_FILL);
         return true;
     }
 
-    void DrawItems(const std::vector<DrawItem>& items) {
+    // Groups the keyed items into runs of one look, puts their instances up in one buffer and
+    // calls draw for each run with its mesh bound. Sorted, alike items anywhere in the list join one
+    // run, and runs go nearest first (the items come front to back, so a run's first is its
+    // nearest); unsorted, only neighbours join and the order stays (see-through surfaces).
+    template <class Draw>
+    void DrawRuns(bool sorted, bool shadow, Draw&& draw) {
+        if (sorted)
+            std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        runs.clear();
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (!runs.empty() && runs.back().look == keyed[i].first) ++runs.back().count;
+            else runs.push_back({keyed[i].second, keyed[i].first, i, 1});
+        }
+        if (sorted)
+            std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.item->depth < b.item->depth; });
+        instances.clear();
+        instances.reserve(keyed.size());
+        for (Run& run : runs) {
+            const std::size_t first = instances.size();
+            for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+                const DrawItem& d = *keyed[i].second;
+                const glm::vec4 col = d.material->color * d.tint;
+                instances.push_back({d.model, glm::vec4(ToLinear(glm::vec3(col)), col.a)});
+            }
+            run.first = first;
+        }
+        if (instances.empty()) return;
+        gpu.UploadInstances(instances);
+        for (const Run& run : runs) {
+            GpuMesh* g = gpu.Upload(shadow ? *run.item->shadowMesh : *run.item->mesh);
+            gpu.BindInstanced(*g, run.first);
+            draw(run, *g);
+        }
+    }
+
+    void DrawItems(const std::vector<DrawItem>& items, bool sorted) {
+        keyed.clear();
         for (const DrawItem& d : items) {
             if (!d.visible) continue;
-            GpuMesh* g = gpu.Upload(*d.mesh);
             const Material& m = *d.material;
-            glm::vec4 col = m.color * d.tint;
-            Shader::Set(lit->model, d.model);
-            Shader::Set(lit->normalMatrix, glm::transpose(glm::inverse(glm::mat3(d.model))));
-            Shader::Set(lit->color, glm::vec4(ToLinear(glm::vec3(col)), col.a));
-            Shader::Set(lit->emission, ToLinear(m.emission));
-            Shader::Set(lit->smoothness, m.smoothness);
-            Shader::Set(lit->specular, m.specular);
-            Shader::Set(lit->tiling, m.tiling);
-            Shader::Set(lit->offset, m.offset);
-            Shader::Set(lit->receiveShadows, d.receiveShadows ? 1 : 0);
-            GLuint tex = d.texture ? d.texture : gpu.TextureFor(m.texture);
-            Shader::Set(lit->hasAlbedo, tex ? 1 : 0);
-            Shader::Set(lit->plainAlpha, d.sprite ? 1 : 0);
+            Look k;
+            k.mesh = d.mesh->id();
+            k.texture = d.texture ? d.texture : gpu.TextureFor(m.texture);
+            k.mirrored = glm::determinant(glm::mat3(d.model)) < 0.0f;
+            k.receiveShadows = d.receiveShadows;
+            k.sprite = d.sprite;
+            k.emission = m.emission;
+            k.smoothness = m.smoothness;
+            k.specular = m.specular;
+            k.tiling = m.tiling;
+            k.offset = m.offset;
+            keyed.push_back({k, &d});
+        }
+        DrawRuns(sorted, false, [&](const Run& run, GpuMesh& g) {
+            const Look& k = run.look;
+            Shader::Set(lit->emission, ToLinear(k.emission));
+            Shader::Set(lit->smoothness, k.smoothness);
+            Shader::Set(lit->specular, k.specular);
+            Shader::Set(lit->tiling, k.tiling);
+            Shader::Set(lit->offset, k.offset);
+            Shader::Set(lit->receiveShadows, k.receiveShadows ? 1 : 0);
+            Shader::Set(lit->hasAlbedo, k.texture ? 1 : 0);
+            Shader::Set(lit->plainAlpha, k.sprite ? 1 : 0);
             // Sprites are seen from either side and sit on walls: no culling, pulled forward in depth.
-            if (d.sprite) {
+            if (k.sprite) {
                 glDisable(GL_CULL_FACE);
                 glEnable(GL_POLYGON_OFFSET_FILL);
                 glPolygonOffset(-1.0f, -4.0f);
             }
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, tex);
+            glBindTexture(GL_TEXTURE_2D, k.texture);
             // Mirrored transforms turn triangles inside out.
-            glFrontFace(glm::determinant(glm::mat3(d.model)) < 0.0f ? GL_CCW : GL_CW);
-            glBindVertexArray(g->vao);
-            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+            glFrontFace(k.mirrored ? GL_CCW : GL_CW);
+            glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run.count));
             ++stats.drawCalls;
-            stats.triangles += g->count / 3;
-            if (d.sprite) {
+            stats.triangles += static_cast<long>(g.count / 3) * static_cast<long>(run.count);
+            if (k.sprite) {
                 glEnable(GL_CULL_FACE);
                 glDisable(GL_POLYGON_OFFSET_FILL);
             }
-        }
+        });
     }
 
     // Lights for this frame: the strongest directional light is the sun; the point and spot lights
@@ -486,9 +652,9 @@ struct Renderer::Impl {
         std::vector<PointLight> points;
     };
 
-    FrameLights PickLights(World& world, const glm::vec3& camPos) {
+    FrameLights PickLights(const glm::vec3& camPos) {
         FrameLights out;
-        for (Light* l : world.FindObjectsOfType<Light>()) {
+        for (Light* l : scene.lights) {
             if (!l->enabled() || l->intensity <= 0.0f) continue;
             if (l->type == LightType::Directional) {
                 if (!out.sun || l->intensity > out.sun->intensity) out.sun = l;
@@ -612,15 +778,92 @@ struct Renderer::Impl {
 
     // See-through surfaces, sprites and world texts, back to front over everything else; they do
     // not write depth, so what is behind them stays visible through them.
-    void DrawTransparent() {
+    void DrawTransparent(const std::vector<DrawItem>& transparent) {
         if (transparent.empty()) return;
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         lit->shader.Use();
-        DrawItems(transparent);
+        DrawItems(transparent, false);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
+    }
+
+    // What the player carries, over everything drawn so far: the depth is cleared first, so a wall
+    // the hold point reaches into cannot cut it, while its own parts still hide each other.
+    void DrawHeld() {
+        if (heldOpaque.empty() && heldTransparent.empty()) return;
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+        lit->shader.Use();
+        DrawItems(heldOpaque, true);
+        DrawTransparent(heldTransparent);
+    }
+
+    // A soft patch on the floor under each object with a ContactShadow, all in one draw. The
+    // patches multiply what is already drawn there; they write no depth.
+    void DrawContactShadows(const glm::mat4& viewProj, const FrustumPlanes& planes) {
+        contactVertices.clear();
+        for (ContactShadow* cs : scene.contacts) {
+            if (cs->opacity <= 0.0f || scene.IsHeld(cs->transform())) continue;
+            const Bounds& fp = cs->footprint();
+            glm::vec2 half = cs->size.x > 0.0f && cs->size.y > 0.0f ? cs->size * 0.5f : glm::vec2(fp.extents.x, fp.extents.z);
+            if (half.x <= 0.0f || half.y <= 0.0f) continue;
+            const float spread = std::max(cs->spread, 0.001f);
+            const glm::vec2 mid(fp.center.x, fp.center.z);
+            const float y = fp.min().y + 0.003f;  // just above the floor it stands on
+            const glm::mat4 toWorld = cs->transform()->WorldMatrix();
+            const glm::vec2 reach = half + glm::vec2(spread);
+            Vertex v[4];
+            Bounds box;
+            for (int i = 0; i < 4; ++i) {
+                const glm::vec2 place(i == 1 || i == 2 ? reach.x : -reach.x, i >= 2 ? reach.y : -reach.y);
+                v[i].position = glm::vec3(toWorld * glm::vec4(mid.x + place.x, y, mid.y + place.y, 1.0f));
+                v[i].normal = glm::vec3(place.x, 0.0f, place.y);
+                v[i].uv = half;
+                v[i].color = glm::vec4(spread, std::min(cs->opacity, 1.0f), 0.0f, 0.0f);
+                if (i == 0) box = Bounds(v[i].position, glm::vec3(0.0f));
+                else box.Encapsulate(v[i].position);
+            }
+            if (!TestPlanesAABB(planes, box)) continue;
+            for (int i : {0, 1, 2, 0, 2, 3}) contactVertices.push_back(v[i]);
+        }
+        if (contactVertices.empty()) return;
+        if (!contactVao) {
+            glGenVertexArrays(1, &contactVao);
+            glGenBuffers(1, &contactVbo);
+            glBindVertexArray(contactVao);
+            glBindBuffer(GL_ARRAY_BUFFER, contactVbo);
+            auto attr = [](GLuint i, GLint n, std::size_t off) {
+                glEnableVertexAttribArray(i);
+                glVertexAttribPointer(i, n, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(off));
+            };
+            attr(0, 3, offsetof(Vertex, position));
+            attr(1, 3, offsetof(Vertex, normal));
+            attr(2, 2, offsetof(Vertex, uv));
+            attr(3, 4, offsetof(Vertex, color));
+        }
+        glBindVertexArray(contactVao);
+        glBindBuffer(GL_ARRAY_BUFFER, contactVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(contactVertices.size() * sizeof(Vertex)), contactVertices.data(),
+                     GL_STREAM_DRAW);
+        contact.Use();
+        contact.Set("uViewProj", viewProj);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, -4.0f);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(contactVertices.size()));
+        ++stats.drawCalls;
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_CULL_FACE);
+        lit->shader.Use();
     }
 
     // Leaves GL as the UI drawn after the world expects it.
@@ -637,7 +880,8 @@ struct Renderer::Impl {
     void Render(World& world, Camera* cam) {
         stats = RenderStats{};
         gpu.BeginFrame();
-        const RenderSettings* found = RenderSettings::Find(world);
+        scene.Gather(world);
+        const RenderSettings* found = scene.settings;
         RenderSettings defaults;
         const RenderSettings& rs = found ? *found : defaults;
         const bool seeThrough = ClearFrame(cam);
@@ -655,21 +899,23 @@ struct Renderer::Impl {
         } restore{c, c.targetWidth, c.targetHeight};
         c.targetWidth = width;
         c.targetHeight = height;
-        Collect(world, c);
+        Collect(c);
 
         glm::vec3 camPos = c.transform()->position();
-        FrameLights lights = PickLights(world, camPos);
+        FrameLights lights = PickLights(camPos);
         glm::mat4 shadowMatrix(1.0f);
         bool shadowOn = lights.sun && DrawShadowMap(*lights.sun, shadowMatrix);
         stats.shadows = shadowOn;
 
         glm::mat4 viewProj = c.viewProjectionMatrix();
         if (!BeginLitPass(lights, rs, viewProj, camPos, shadowOn, shadowMatrix)) return;
-        DrawItems(opaque);
+        DrawItems(opaque, true);
+        DrawContactShadows(viewProj, c.CalculateFrustumPlanes());
         // No sky without scene settings to colour it, nor behind a see-through background.
         if (found && !seeThrough) DrawSky(rs, viewProj, camPos);
-        DrawOutlines(world, viewProj);
-        DrawTransparent();
+        DrawOutlines(viewProj);
+        DrawTransparent(transparent);
+        DrawHeld();
         EndWorldPass();
         gpu.EndFrame();
     }
@@ -692,6 +938,10 @@ struct Renderer::Impl {
         depth.Release();
         sky.Release();
         outline.Release();
+        contact.Release();
+        if (contactVao) glDeleteVertexArrays(1, &contactVao);
+        if (contactVbo) glDeleteBuffers(1, &contactVbo);
+        contactVao = contactVbo = 0;
         ready = false;
     }
 };

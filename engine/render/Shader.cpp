@@ -54,6 +54,9 @@ bool Shader::Build(const std::string& name, const char* vs, const char* fs, std:
     glBindAttribLocation(p, 1, "aNormal");
     glBindAttribLocation(p, 2, "aUV");
     glBindAttribLocation(p, 3, "aColor");
+    // Instanced programs: a mat4 takes four locations.
+    glBindAttribLocation(p, 4, "aModel");
+    glBindAttribLocation(p, 8, "aTint");
     glLinkProgram(p);
     glDeleteShader(v);
     glDeleteShader(f);

@@ -10,8 +10,9 @@ in vec3 aPosition;
 in vec3 aNormal;
 in vec2 aUV;
 in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+// Per instance: every renderer sharing a mesh and a look is one instanced draw.
+in mat4 aModel;
+in vec4 aTint;  // the material's colour, linear
 uniform mat4 uViewProj;
 uniform mat4 uShadowMatrix;
 uniform float uShadowNormalBias;
@@ -23,11 +24,16 @@ out vec2 vUV;
 out vec4 vColor;
 out vec4 vShadow;
 void main() {
-    vec4 w = uModel * vec4(aPosition, 1.0);
+    vec4 w = aModel * vec4(aPosition, 1.0);
     vWorld = w.xyz;
-    vNormal = normalize(uNormalMatrix * aNormal);
+    // The cofactor matrix turns normals like the inverse transpose, up to a scale the normalize
+    // removes; its sign follows the determinant, so mirrored instances flip it back.
+    mat3 m = mat3(aModel);
+    mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    float side = dot(m[0], cof[0]) < 0.0 ? -1.0 : 1.0;
+    vNormal = normalize(cof * aNormal) * side;
     vUV = aUV * uTiling + uOffset;
-    vColor = aColor;
+    vColor = aColor * aTint;
     // Sampling the shadow a little off the surface keeps lit faces free of acne.
     vShadow = uShadowMatrix * vec4(w.xyz + vNormal * uShadowNormalBias, 1.0);
     gl_Position = uViewProj * w;
@@ -43,7 +49,6 @@ in vec4 vColor;
 in vec4 vShadow;
 out vec4 fragColor;
 
-uniform vec4 uColor;          // linear
 uniform vec3 uEmission;       // linear
 uniform sampler2D uAlbedo;    // sRGB texture, read as linear
 uniform int uHasAlbedo;
@@ -93,7 +98,7 @@ vec3 Tonemap(vec3 x) {
 }
 
 void main() {
-    vec4 base = uColor * vColor;
+    vec4 base = vColor;
     if (uHasAlbedo == 1) base *= texture(uAlbedo, vUV);
     if (uPlainAlpha == 1 && base.a < 0.004) discard;
     vec3 N = normalize(vNormal);
@@ -161,8 +166,9 @@ inline constexpr const char* kPointLight = R"(
 
 inline constexpr const char* kDepthVertex = R"(#version 330 core
 in vec3 aPosition;
-uniform mat4 uLightMVP;
-void main() { gl_Position = uLightMVP * vec4(aPosition, 1.0); }
+in mat4 aModel;  // per instance
+uniform mat4 uLightVP;
+void main() { gl_Position = uLightVP * (aModel * vec4(aPosition, 1.0)); }
 )";
 
 inline constexpr const char* kDepthFragment = R"(#version 330 core
@@ -197,6 +203,39 @@ inline constexpr const char* kOutlineFragment = R"(#version 330 core
 uniform vec4 uColor;   // display space
 out vec4 fragColor;
 void main() { fragColor = uColor; }
+)";
+
+// Contact shadows: a quad on the floor per object; the patch darkens what is drawn there, full
+// over the footprint's middle and fading out past its edge.
+inline constexpr const char* kContactVertex = R"(#version 330 core
+in vec3 aPosition;
+in vec3 aNormal;   // x, z: the point's place from the footprint's centre (metres); y unused
+in vec2 aUV;       // the footprint's half size
+in vec4 aColor;    // x: spread, y: opacity
+uniform mat4 uViewProj;
+out vec2 vPlace;
+out vec2 vHalf;
+out vec2 vShape;
+void main() {
+    vPlace = aNormal.xz;
+    vHalf = aUV;
+    vShape = aColor.xy;
+    gl_Position = uViewProj * vec4(aPosition, 1.0);
+}
+)";
+
+inline constexpr const char* kContactFragment = R"(#version 330 core
+in vec2 vPlace;
+in vec2 vHalf;
+in vec2 vShape;
+out vec4 fragColor;
+void main() {
+    // Signed distance to the footprint's rectangle, negative inside.
+    vec2 q = abs(vPlace) - vHalf;
+    float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0);
+    float a = vShape.y * (1.0 - smoothstep(-0.5 * vShape.x, vShape.x, d));
+    fragColor = vec4(0.0, 0.0, 0.0, a);
+}
 )";
 
 inline constexpr const char* kSkyVertex = R"(#version 330 core

@@ -160,6 +160,9 @@ void Detector::PickupItem() {
 
     MyHelper::stackItem.Reset(go);
     MyHelper::_interactable.Reset(target);
+    // In the hands it is no longer what the player aims at: its outline goes now, not only once
+    // the view ray finds something else.
+    if (currOutlineHandler && currOutlineHandler->transform()->IsChildOf(go->transform())) ItemOutOfFocus();
     target->Interact();
 
     // Into the hands over 0.25 s. Measured under the hold point, so turning or walking meanwhile

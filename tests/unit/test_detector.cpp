@@ -11,6 +11,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Outline.h"
 #include "engine/storage/PreferenceStore.h"
 #include "game/interaction/Detector.h"
 #include "game/model/GameLayers.h"
@@ -93,6 +94,34 @@ TEST_F(DetectorTest, APartOfAFixtureKeepsThatFixture) {
     Box("lid", {0, 0, 2.5f}, bin->transform());  // a plain child collider in front of the bin's own
     Aim({0, 0, 3});
     EXPECT_EQ(detector_->currInteractable.get(), bin);
+}
+
+TEST_F(DetectorTest, APickedUpObjectLosesItsOutlineAtOnceAndForTheWholeCarry) {
+    GameObject* hold = world_->CreateObject("hold", detector_->transform());
+    hold->transform()->localPosition = {0.3f, -0.8f, 1.1f};
+    detector_->stackPoint.Reset(hold);
+    GameObject* crate = world_->CreateObject("crate");
+    crate->transform()->SetPosition({0, 0, 2});
+    crate->tag = "Interactable";
+    crate->layer = GameLayers::Interactable;
+    crate->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    auto* item = crate->AddComponent<Interactable>();
+    item->_interactableType = InteractableType::Crate;
+    auto* outline = crate->AddComponent<Outline>();
+    crate->AddComponent<OutlineHandler>()->itemOutline.Reset(outline);
+    // Behind it, a plain part of a shelf: the ray keeps a fixture once the crate leaves it, which
+    // alone never took the crate's outline away.
+    GameObject* shelf = world_->CreateObject("shelf");
+    shelf->tag = "Shelf";
+    Box("goods", {0, 0, 4}, shelf->transform());
+    Aim({0, 0, 2});
+    ASSERT_EQ(detector_->currInteractable.get(), item);
+    ASSERT_TRUE(outline->enabled());
+    detector_->PickupItem();
+    EXPECT_FALSE(outline->enabled());
+    for (int i = 0; i < 30; ++i) world_->Step(1.0f / 60);
+    EXPECT_EQ(MyHelper::stackItem.get(), crate);
+    EXPECT_FALSE(outline->enabled());
 }
 
 TEST_F(DetectorTest, AnEmptyCrateHopsIntoTheBinBelowThePlayersEyes) {

@@ -60,6 +60,8 @@ InputSettings InputSettings::Defaults() {
         {"RotateLeft", {"Q", "Wheel Up", "Pad leftshoulder"}},
         {"RotateRight", {"R", "Wheel Down", "Pad rightshoulder"}},
         {"Run", {"Left Shift", "Pad leftstick"}},
+        {"LeaveCounter", {"Escape", "Pad back"}},
+        {"DebugOpenShop", {"F2"}},  // a person at the window opens the shop until the sign exists
     };
     s.axes = {
         {"Horizontal", {{"D", "Right"}, {"A", "Left"}}},

@@ -55,6 +55,11 @@ bool NavMeshAgent::isOnNavMesh() const {
 }
 
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
+    if (followTransform) {
+        spdlog::warn("nav: SetDestination on {}, which follows its transform; the destination is ignored",
+                     gameObject() ? gameObject()->name : "?");
+        return false;
+    }
     if (!system_ || !isActiveAndEnabled()) {
         spdlog::warn("nav: SetDestination on {} while the agent is not active; the destination is ignored",
                      gameObject() ? gameObject()->name : "?");
@@ -209,6 +214,20 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
 }
 
 void NavMeshAgent::BeforeCrowd(NavMeshSystem& sys) {
+    if (followTransform) {
+        // Re-placed where the object went; the crowd's own push of it is dropped the same way.
+        if (crowdIndex_ >= 0 && glm::length(transform()->position() - lastWritten_) > kOutsideMoveEpsilon) Unplace(sys);
+        if (crowdIndex_ < 0) {
+            const bool write = updatePosition;
+            updatePosition = false;
+            const bool placed = Place(sys);
+            updatePosition = write;
+            if (!placed) return;
+            lastWritten_ = transform()->position();
+        }
+        ApplyParams(sys, 0.0f);
+        return;
+    }
     if (crowdIndex_ < 0 && !Place(sys)) return;
     // Something else moved the transform (a teleport, a tween): take the agent along.
     if (updatePosition && glm::length(transform()->position() - lastWritten_) > kOutsideMoveEpsilon) {
@@ -296,7 +315,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
         if (remaining_ > stoppingDistance + kResumeSlack) Request(sys);
     }
 
-    if (updateRotation && dt > 0.0f) {
+    if (updateRotation && !followTransform && dt > 0.0f) {
         glm::vec2 v(velocity_.x, velocity_.z);
         if (glm::length(v) > 0.1f) {
             glm::quat q = transform()->rotation();
@@ -308,7 +327,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
             transform()->SetRotation(glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)) * q);
         }
     }
-    if (updatePosition) WriteTransform(V(ag->npos));
+    if (updatePosition && !followTransform) WriteTransform(V(ag->npos));
 }
 
 void NavMeshAgent::WriteTransform(const glm::vec3& feet) {
@@ -328,6 +347,7 @@ PETSHOP_REFLECT(NavMeshAgent) {
     t.Field("obstacleAvoidanceType", &NavMeshAgent::obstacleAvoidanceType);
     t.Field("updatePosition", &NavMeshAgent::updatePosition);
     t.Field("updateRotation", &NavMeshAgent::updateRotation);
+    t.Field("followTransform", &NavMeshAgent::followTransform);
     t.Property("isStopped", [](const NavMeshAgent& a) { return a.isStopped(); },
                [](NavMeshAgent& a, bool on) { a.SetIsStopped(on); });
     t.Property("destination", [](const NavMeshAgent& a) { return a.destination(); },

@@ -4,6 +4,7 @@
 
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
+#include "game/audio/AudioManager.h"
 #include "game/interaction/Detector.h"
 #include "game/tutorial/TutorialManager.h"
 #include "game/stock/CrateInteractable.h"
@@ -22,6 +23,8 @@ void UIManager::OnEnable() {
     a_OnAlert.Add(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
+    a_OnToggleCashCounterExit.Add(this, &UIManager::ToggleCashCounterExit);
+    a_OnToggleHandPointer.Add(this, &UIManager::ToggleHandPointer);
 }
 
 void UIManager::OnDisable() {
@@ -30,13 +33,26 @@ void UIManager::OnDisable() {
     a_OnAlert.Remove(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
+    a_OnToggleCashCounterExit.Remove(this, &UIManager::ToggleCashCounterExit);
+    a_OnToggleHandPointer.Remove(this, &UIManager::ToggleHandPointer);
 }
 
 void UIManager::Update() {
     if (engine::VirtualInput::GetButtonDown("E")) DoInteractionClick();
     if (engine::VirtualInput::GetButtonDown("Open")) OpenCrate();
     if (engine::VirtualInput::GetButtonDown("Close")) CloseCrate();
+    // Esc at the checkout is the leave-counter button, and only while the button is offered.
+    if (engine::VirtualInput::GetButtonDown("LeaveCounter") && button_cashCounterExit && button_cashCounterExit->activeInHierarchy())
+        ExitCashCounter();
 }
+
+void UIManager::ExitCashCounter() {
+    if (!AudioManager::a_OnPlayButtonClick.empty()) AudioManager::a_OnPlayButtonClick.Raise();
+    if (!a_OnExitCashCounter.empty()) a_OnExitCashCounter.Raise();
+}
+
+void UIManager::ToggleCashCounterExit(bool value) { SetShown(button_cashCounterExit, value); }
+void UIManager::ToggleHandPointer(bool value) { SetShown(clickOnItemPointer, value); }
 
 void UIManager::DoInteractionClick() {
     if (!Detector::a_OnDoInteraction.empty()) Detector::a_OnDoInteraction.Raise();
@@ -97,7 +113,12 @@ PETSHOP_REFLECT(UIManager) {
     t.Field("text_itemName", &UIManager::text_itemName).Required();
     t.Field("text_itemAmt", &UIManager::text_itemAmt).Required();
     t.Field("itemImage", &UIManager::itemImage).Required();
+    t.Field("button_cashCounterExit", &UIManager::button_cashCounterExit).Required();
+    t.Field("clickOnItemPointer", &UIManager::clickOnItemPointer).Required();
     t.Op("DoInteractionClick", &UIManager::DoInteractionClick);
+    t.Op("ExitCashCounter", &UIManager::ExitCashCounter);
+    t.Op("ToggleCashCounterExit", &UIManager::ToggleCashCounterExit);
+    t.Op("ToggleHandPointer", &UIManager::ToggleHandPointer);
     t.Op("OpenCrate", &UIManager::OpenCrate);
     t.Op("CloseCrate", &UIManager::CloseCrate);
     t.Op("ToggleCrateInteractionButtons", &UIManager::ToggleCrateInteractionButtons);

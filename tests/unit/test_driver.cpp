@@ -194,7 +194,8 @@ protected:
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The virtual keys and buttons of the default bindings, as the driver lists them.
-const std::string kKnownKeys = "ChangePlacement, Close, D, E, Open, Place, RotateLeft, RotateRight, Run";
+const std::string kKnownKeys =
+    "ChangePlacement, Close, D, DebugOpenShop, E, LeaveCounter, Open, Place, RotateLeft, RotateRight, Run";
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Selectable.h"
 #include "engine/ui/UISystem.h"
 #include "game/audio/AudioManager.h"
 #include "game/checkout/BillManager.h"
@@ -46,8 +47,11 @@ void BillingItemDetection::Update() {
     if (!enableBillingDetection || !began) return;
 
     const glm::vec2 screen = VirtualInput::GetTouch(0).position;
-    // A press on the interface (the leave-counter button) is not a tap into the shop.
-    if (auto* ui = world()->FindSystem<engine::ui::UISystem>(); ui && ui->IsPointerOverUI(screen)) return;
+    // A press on a control (the leave-counter button) is not a tap into the shop; the see-through
+    // touch pad over the view is no control.
+    if (auto* ui = world()->FindSystem<engine::ui::UISystem>())
+        for (const engine::ui::RaycastHit& h : ui->RaycastAll(screen))
+            if (h.gameObject && h.gameObject->GetComponentInParent<engine::ui::Selectable>()) return;
     engine::Camera* cam = engine::Camera::MainOf(*world());
     if (!cam) return;
     const engine::Ray ray = cam->ScreenPointToRay(screen);

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/core/World.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/tween/Tween.h"
 #include "game/customers/Customer.h"
@@ -45,11 +46,20 @@ FirstPersonLook* CashCounterInteractable::MouseLook() {
     return _mouseLook.get();
 }
 
+// Seated, the player is at the till, not where its body was left: customers must not steer round
+// the body (from behind the counter it would keep them off the head of the queue).
+void CashCounterInteractable::SetPlayerInCrowd(FirstPersonController* controller, bool on) {
+    if (auto* agent = controller->gameObject()->GetComponent<engine::NavMeshAgent>()) agent->SetEnabled(on);
+}
+
 void CashCounterInteractable::Interact() {
     Interactable::Interact();
     a_OnScanItem.Assign(this, &CashCounterInteractable::ScanItem);
     if (MyHelper::stackItem) return;
-    if (FirstPersonController* c = Controller()) c->playerFrozen = true;
+    if (FirstPersonController* c = Controller()) {
+        c->playerFrozen = true;
+        SetPlayerInCrowd(c, false);
+    }
     if (FirstPersonLook* look = MouseLook()) look->enableMouseLook = false;
     if (_camTransform && camPos) {
         engine::Transform* cam = _camTransform->transform();
@@ -72,7 +82,10 @@ void CashCounterInteractable::Interact() {
 
 void CashCounterInteractable::ExitCashCounter() {
     a_OnScanItem.Clear();
-    if (FirstPersonController* c = Controller()) c->playerFrozen = false;
+    if (FirstPersonController* c = Controller()) {
+        c->playerFrozen = false;
+        SetPlayerInCrowd(c, true);
+    }
     if (FirstPersonLook* look = MouseLook()) look->enableMouseLook = true;
     seated_ = false;
     if (!UIManager::a_OnToggleHandPointer.empty()) UIManager::a_OnToggleHandPointer.Raise(false);

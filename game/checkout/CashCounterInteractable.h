@@ -69,6 +69,7 @@ private:
     bool IsCashCounterInteracted() const;
     FirstPersonController* Controller();
     FirstPersonLook* MouseLook();
+    static void SetPlayerInCrowd(FirstPersonController* controller, bool on);
 
     bool seated_ = false;
     bool haveCameraRest_ = false;

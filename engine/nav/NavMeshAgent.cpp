@@ -21,6 +21,7 @@ constexpr float kResumeSlack = 0.3f;        // a halted agent pushed this far pa
 constexpr float kMinApproachSpeed = 0.5f;   // braking never crawls slower than this before the stop
 constexpr float kOutsideMoveEpsilon = 0.01f;
 constexpr int kMaxCorners = 64;
+constexpr float kSettleRadii = 4.0f;        // this many radii from the end of the path an agent stops keeping apart
 
 glm::vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -203,7 +204,11 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
     p.collisionQueryRange = radius * 12.0f;
     p.pathOptimizationRange = radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    // Separation pushes off every neighbour within the query range: on the last stretch it would keep
+    // agents from ever settling on goals close together (a queue), so it stops there.
+    const bool settling = state_ != State::Moving || (!pending_ && remainingForBraking <= radius * kSettleRadii);
+    if (!settling) p.updateFlags |= DT_CROWD_SEPARATION;
     if (obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = static_cast<unsigned char>(std::clamp(static_cast<int>(obstacleAvoidanceType) - 1, 0, 3));

@@ -49,7 +49,7 @@ void CustomerSpawner::Update() {
 }
 
 void CustomerSpawner::SetCustomersData() {
-    auto* scenes = world()->FindSystem<engine::scene::SceneManager>();
+    auto* scenes = &world()->GetSystem<engine::scene::SceneManager>();
     customerPrefabs = scenes ? scenes->LoadAllTemplates(folderPath) : std::vector<std::shared_ptr<engine::Prefab>>{};
     totalCustomers = static_cast<int>(customerPrefabs.size());
     if (totalCustomers == 0)
@@ -108,7 +108,7 @@ engine::Routine CustomerSpawner::SpawnCustomerRoutine(int amount) {
                 }
             }
             if (!chosenSpawnpoint) chosenSpawnpoint = customerSpawnPoints.front();
-            auto* scenes = world()->FindSystem<engine::scene::SceneManager>();
+            auto* scenes = &world()->GetSystem<engine::scene::SceneManager>();
             if (chosenSpawnpoint && scenes && !IsVisibleToCamera(chosenSpawnpoint->transform()->position())) {
                 engine::Transform* at = chosenSpawnpoint->transform();
                 if (scenes->Instantiate(customerPrefabs[static_cast<std::size_t>(t)], at->position(), at->rotation()))

@@ -64,6 +64,8 @@ InputSettings InputSettings::Defaults() {
         {"Menu", {"Pad start"}},  // the settings panel, for a player without a mouse
         {"Submit", {"Return", "Keypad Enter"}},  // confirms a panel
         {"Cancel", {"Escape", "Pad back"}},      // closes a panel
+        {"LeaveCounter", {"Escape", "Pad back"}},
+        {"DebugOpenShop", {"F2"}},  // a person at the window opens the shop until the sign exists
     };
     s.axes = {
         {"Horizontal", {{"D", "Right"}, {"A", "Left"}}},

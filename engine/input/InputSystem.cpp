@@ -136,6 +136,15 @@ void InputSystem::SetCaptured(bool on) {
     SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
 }
 
+void InputSystem::HoldPointerFree(bool on) {
+    holdFree_ = on;
+    if (on) SetCaptured(false);
+    if (!on && mouseTouching_) {
+        VirtualInput::EndTouch(kMouseTouchId);
+        mouseTouching_ = false;
+    }
+}
+
 void InputSystem::Physical(const std::string& name, bool down) {
     if (name.empty()) return;
     if (down && capture_ && CapturePhysical(name)) return;
@@ -206,6 +215,18 @@ void InputSystem::HandleEvent(const SDL_Event& e) {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
             if (down && capture_ && CapturePhysical(MouseName(e.button.button))) break;
+            if (holdFree_ && e.button.button == SDL_BUTTON_LEFT) {
+                glm::vec2 p = WindowPointToScreen(e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+                auto* ui = world_.FindSystem<ui::UISystem>();
+                if (down && !(ui && ui->IsPointerOverUI(p))) {
+                    VirtualInput::BeginTouch(kMouseTouchId, p);
+                    mouseTouching_ = true;
+                } else if (!down && mouseTouching_) {
+                    VirtualInput::EndTouch(kMouseTouchId);
+                    mouseTouching_ = false;
+                }
+                break;
+            }
             if (down && !captured_) {
                 // The first click into the view only takes the mouse; clicks on the UI stay clicks.
                 auto* ui = world_.FindSystem<ui::UISystem>();

@@ -54,6 +54,12 @@ public:
     bool mouseCaptured() const { return captured_; }
     // Panels that need the pointer (settings, store) hand the mouse back to the player.
     void ReleaseMouse() { SetCaptured(false); }
+    // While held free (a fixed view where the player points at things, like the checkout) clicks
+    // into the view never take the mouse: a left click is a touch of the screen under the pointer.
+    void HoldPointerFree(bool on);
+    bool pointerHeldFree() const { return holdFree_; }
+    // The touch a free-pointer click makes; finger touches use 0..0x7FFF.
+    static constexpr int kMouseTouchId = 0x8000;
 
 private:
     void TapPhysical(const std::string& name);  // a press that is over at once (a wheel notch)
@@ -76,6 +82,8 @@ private:
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     glm::vec2 leftStick_{0.0f}, rightStick_{0.0f};
     bool captured_ = false;
+    bool holdFree_ = false;
+    bool mouseTouching_ = false;
     bool padsInit_ = false;
 };
 

@@ -21,6 +21,7 @@ constexpr float kResumeSlack = 0.3f;        // a halted agent pushed this far pa
 constexpr float kMinApproachSpeed = 0.5f;   // braking never crawls slower than this before the stop
 constexpr float kOutsideMoveEpsilon = 0.01f;
 constexpr int kMaxCorners = 64;
+constexpr float kSettleRadii = 4.0f;        // this many radii from the end of the path an agent stops keeping apart
 
 glm::vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -55,6 +56,11 @@ bool NavMeshAgent::isOnNavMesh() const {
 }
 
 bool NavMeshAgent::SetDestination(const glm::vec3& target) {
+    if (followTransform) {
+        spdlog::warn("nav: SetDestination on {}, which follows its transform; the destination is ignored",
+                     gameObject() ? gameObject()->name : "?");
+        return false;
+    }
     if (!system_ || !isActiveAndEnabled()) {
         spdlog::warn("nav: SetDestination on {} while the agent is not active; the destination is ignored",
                      gameObject() ? gameObject()->name : "?");
@@ -198,7 +204,11 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
     p.collisionQueryRange = radius * 12.0f;
     p.pathOptimizationRange = radius * 30.0f;
     p.separationWeight = 2.0f;
-    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO | DT_CROWD_SEPARATION;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    // Separation pushes off every neighbour within the query range: on the last stretch it would keep
+    // agents from ever settling on goals close together (a queue), so it stops there.
+    const bool settling = state_ != State::Moving || (!pending_ && remainingForBraking <= radius * kSettleRadii);
+    if (!settling) p.updateFlags |= DT_CROWD_SEPARATION;
     if (obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = static_cast<unsigned char>(std::clamp(static_cast<int>(obstacleAvoidanceType) - 1, 0, 3));
@@ -209,6 +219,20 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
 }
 
 void NavMeshAgent::BeforeCrowd(NavMeshSystem& sys) {
+    if (followTransform) {
+        // Re-placed where the object went; the crowd's own push of it is dropped the same way.
+        if (crowdIndex_ >= 0 && glm::length(transform()->position() - lastWritten_) > kOutsideMoveEpsilon) Unplace(sys);
+        if (crowdIndex_ < 0) {
+            const bool write = updatePosition;
+            updatePosition = false;
+            const bool placed = Place(sys);
+            updatePosition = write;
+            if (!placed) return;
+            lastWritten_ = transform()->position();
+        }
+        ApplyParams(sys, 0.0f);
+        return;
+    }
     if (crowdIndex_ < 0 && !Place(sys)) return;
     // Something else moved the transform (a teleport, a tween): take the agent along.
     if (updatePosition && glm::length(transform()->position() - lastWritten_) > kOutsideMoveEpsilon) {
@@ -296,7 +320,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
         if (remaining_ > stoppingDistance + kResumeSlack) Request(sys);
     }
 
-    if (updateRotation && dt > 0.0f) {
+    if (updateRotation && !followTransform && dt > 0.0f) {
         glm::vec2 v(velocity_.x, velocity_.z);
         if (glm::length(v) > 0.1f) {
             glm::quat q = transform()->rotation();
@@ -308,7 +332,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
             transform()->SetRotation(glm::angleAxis(turn, glm::vec3(0.0f, 1.0f, 0.0f)) * q);
         }
     }
-    if (updatePosition) WriteTransform(V(ag->npos));
+    if (updatePosition && !followTransform) WriteTransform(V(ag->npos));
 }
 
 void NavMeshAgent::WriteTransform(const glm::vec3& feet) {
@@ -328,6 +352,7 @@ PETSHOP_REFLECT(NavMeshAgent) {
     t.Field("obstacleAvoidanceType", &NavMeshAgent::obstacleAvoidanceType);
     t.Field("updatePosition", &NavMeshAgent::updatePosition);
     t.Field("updateRotation", &NavMeshAgent::updateRotation);
+    t.Field("followTransform", &NavMeshAgent::followTransform);
     t.Property("isStopped", [](const NavMeshAgent& a) { return a.isStopped(); },
                [](NavMeshAgent& a, bool on) { a.SetIsStopped(on); });
     t.Property("destination", [](const NavMeshAgent& a) { return a.destination(); },

@@ -41,6 +41,10 @@ public:
     ObstacleAvoidanceType obstacleAvoidanceType = ObstacleAvoidanceType::HighQualityObstacleAvoidance;
     bool updatePosition = true;
     bool updateRotation = true;
+    // Something else moves the object (the player's own controller): the agent only stands in the
+    // crowd where the object is, each frame, so that the others steer round it. It never moves the
+    // object and takes no destination.
+    bool followTransform = false;
 
     // Plans a path to the point of the mesh nearest `target`. False when the agent is not on a mesh
     // or nothing walkable is near the target. Before any mesh exists the request waits for it.

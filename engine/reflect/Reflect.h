@@ -51,9 +51,14 @@ struct FieldInfo {
     std::function<void(const void* from, void* to)> copy;
     bool holdsReferences = true;  // may point at scene objects, so a copy must remap it
     // A reference the component cannot work without: content that leaves it unconnected is refused
-    // when it is checked at start-up, rather than the component quietly doing nothing.
+    // when it is checked at start-up, rather than the component quietly doing nothing. A required
+    // list of references must hold at least one, and every entry must be connected.
     bool required = false;
 };
+
+// A start-up check of authored values that a required reference cannot express (a folder that must
+// hold templates, say): an empty string when the component is fine, else what is wrong.
+using ContentCheck = std::function<std::string(const void*)>;
 
 struct OpInfo {
     std::string name;
@@ -78,6 +83,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
     std::vector<StaticField> statics;
+    std::vector<ContentCheck> checks;  // run at the address of this type
 
     const TypeInfo* base() const;
     const FieldInfo* FindField(const std::string& n) const;
@@ -372,7 +378,10 @@ public:
     explicit FieldMarks(FieldInfo& field) : field_(field) {}
     // The component cannot work while this reference is empty (see FieldInfo::required).
     void Required() {
-        static_assert(IsRef<F>::value, "only an object or component reference can be required");
+        if constexpr (IsVector<F>::value)
+            static_assert(IsRef<typename F::value_type>::value, "only a list of references can be required");
+        else
+            static_assert(IsRef<F>::value, "only an object or component reference can be required");
         field_.required = true;
     }
 
@@ -389,6 +398,11 @@ public:
     TypeBuilder& Base() {
         static_assert(std::is_base_of_v<B, T>);
         info_.baseType = std::type_index(typeid(B));
+        return *this;
+    }
+    // A start-up content check (see ContentCheck).
+    TypeBuilder& Check(std::function<std::string(const T&)> check) {
+        info_.checks.push_back([check = std::move(check)](const void* o) { return check(*static_cast<const T*>(o)); });
         return *this;
     }
     template <class F>

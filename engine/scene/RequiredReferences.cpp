@@ -27,10 +27,22 @@ void CheckObject(const GameObject* go, const std::string& file, std::vector<Cont
         for (const reflect::TypeInfo* d = type; d; d = d->base()) {
             const void* self = d->castFromComponent ? d->castFromComponent(c) : nullptr;
             if (!self) continue;
-            for (const reflect::FieldInfo& f : d->fields)
-                if (f.required && f.get(self).is_null())
-                    AddError(errors, {file, "object \"" + PathOf(go) + "\", " + type->name + "." + f.name,
-                                      "required reference is not connected"});
+            for (const reflect::FieldInfo& f : d->fields) {
+                if (!f.required) continue;
+                const reflect::Json v = f.get(self);
+                const std::string where = "object \"" + PathOf(go) + "\", " + type->name + "." + f.name;
+                if (v.is_null()) {
+                    AddError(errors, {file, where, "required reference is not connected"});
+                } else if (v.is_array()) {
+                    if (v.empty()) AddError(errors, {file, where, "required list is empty"});
+                    for (std::size_t i = 0; i < v.size(); ++i)
+                        if (v[i].is_null())
+                            AddError(errors, {file, where + "[" + std::to_string(i) + "]", "required reference is not connected"});
+                }
+            }
+            for (const reflect::ContentCheck& check : d->checks)
+                if (std::string problem = check(self); !problem.empty())
+                    AddError(errors, {file, "object \"" + PathOf(go) + "\", " + type->name, problem});
         }
     }
     for (std::size_t i = 0; i < go->transform()->childCount(); ++i)

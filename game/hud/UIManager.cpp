@@ -33,6 +33,8 @@ void UIManager::OnEnable() {
     a_OnAlert.Add(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Add(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Add(this, &UIManager::ShowShelfInfo);
+    a_OnToggleCashCounterExit.Add(this, &UIManager::ToggleCashCounterExit);
+    a_OnToggleHandPointer.Add(this, &UIManager::ToggleHandPointer);
     ObjectPlacer::a_OnTogglePreviewBlocker.Add(this, &UIManager::TogglePlacementMode);
     a_OnSetShelfPrice.Add(this, &UIManager::SetShelfPrice);
     a_OnUpdateCashOnScreen.Add(this, &UIManager::UpdateCashOnScreen);
@@ -49,6 +51,8 @@ void UIManager::OnDisable() {
     a_OnAlert.Remove(this, &UIManager::ShowAlert);
     a_OnShowCrateInfo.Remove(this, &UIManager::ShowCrateInfo);
     a_OnShowShelfInfo.Remove(this, &UIManager::ShowShelfInfo);
+    a_OnToggleCashCounterExit.Remove(this, &UIManager::ToggleCashCounterExit);
+    a_OnToggleHandPointer.Remove(this, &UIManager::ToggleHandPointer);
     ObjectPlacer::a_OnTogglePreviewBlocker.Remove(this, &UIManager::TogglePlacementMode);
     a_OnSetShelfPrice.Remove(this, &UIManager::SetShelfPrice);
     a_OnUpdateCashOnScreen.Remove(this, &UIManager::UpdateCashOnScreen);
@@ -126,7 +130,18 @@ void UIManager::Update() {
     if (engine::VirtualInput::GetButtonDown("E")) DoInteractionClick();
     if (engine::VirtualInput::GetButtonDown("Open")) OpenCrate();
     if (engine::VirtualInput::GetButtonDown("Close")) CloseCrate();
+    // Esc at the checkout is the leave-counter button, and only while the button is offered.
+    if (engine::VirtualInput::GetButtonDown("LeaveCounter") && button_cashCounterExit && button_cashCounterExit->activeInHierarchy())
+        ExitCashCounter();
 }
+
+void UIManager::ExitCashCounter() {
+    if (!AudioManager::a_OnPlayButtonClick.empty()) AudioManager::a_OnPlayButtonClick.Raise();
+    if (!a_OnExitCashCounter.empty()) a_OnExitCashCounter.Raise();
+}
+
+void UIManager::ToggleCashCounterExit(bool value) { SetShown(button_cashCounterExit, value); }
+void UIManager::ToggleHandPointer(bool value) { SetShown(clickOnItemPointer, value); }
 
 void UIManager::DoInteractionClick() {
     if (!Detector::a_OnDoInteraction.empty()) Detector::a_OnDoInteraction.Raise();
@@ -223,7 +238,12 @@ PETSHOP_REFLECT(UIManager) {
     t.Field("text_itemName", &UIManager::text_itemName).Required();
     t.Field("text_itemAmt", &UIManager::text_itemAmt).Required();
     t.Field("itemImage", &UIManager::itemImage).Required();
+    t.Field("button_cashCounterExit", &UIManager::button_cashCounterExit).Required();
+    t.Field("clickOnItemPointer", &UIManager::clickOnItemPointer).Required();
     t.Op("DoInteractionClick", &UIManager::DoInteractionClick);
+    t.Op("ExitCashCounter", &UIManager::ExitCashCounter);
+    t.Op("ToggleCashCounterExit", &UIManager::ToggleCashCounterExit);
+    t.Op("ToggleHandPointer", &UIManager::ToggleHandPointer);
     t.Op("OpenCrate", &UIManager::OpenCrate);
     t.Op("CloseCrate", &UIManager::CloseCrate);
     t.Op("ToggleCrateInteractionButtons", &UIManager::ToggleCrateInteractionButtons);

@@ -35,6 +35,8 @@ public:
     engine::Ref<engine::ui::Text> text_itemName;
     engine::Ref<engine::ui::Text> text_itemAmt;
     engine::Ref<engine::ui::Image> itemImage;
+    engine::Ref<engine::GameObject> button_cashCounterExit;  // the leave-counter button
+    engine::Ref<engine::GameObject> clickOnItemPointer;      // the tap hint at the checkout
 
     static inline engine::Event<std::string> a_OnAlert;
     static inline engine::Event<bool> a_OnToggleCrateInteractionUI;
@@ -69,6 +71,9 @@ public:
     void GoToBank();
 
     void DoInteractionClick();
+    void ExitCashCounter();
+    void ToggleCashCounterExit(bool value);
+    void ToggleHandPointer(bool value);
     void OpenCrate();
     void CloseCrate();
 

@@ -36,4 +36,13 @@ check bad_json 'import sys; open(sys.argv[1]+"/scenes/Gameplay.json","a").write(
   "scenes/Gameplay.json"
 check cycle 'import json,sys; p=sys.argv[1]+"/templates/environment/Loop.json"; json.dump({"root":{"name":"L","children":[{"template":"environment/Loop"}]}},open(p,"w"))' \
   "cycle"
+spawner='import json,sys; p=sys.argv[1]+"/scenes/Gameplay.json"; d=json.load(open(p)); c=[o for o in d["objects"][1]["children"] if o.get("name")=="Customers"][0]["components"][0];'
+check no_spawn_point "$spawner c['customerSpawnPoints']=[]; json.dump(d,open(p,'w'))" \
+  "CustomerSpawner.customerSpawnPoints: required list is empty"
+check no_exit_point "$spawner c['customerExitPoint']=[]; json.dump(d,open(p,'w'))" \
+  "CustomerSpawner.customerExitPoint: required list is empty"
+check no_customer_template "$spawner c['folderPath']='shoppers'; json.dump(d,open(p,'w'))" \
+  "no customer template in folder \"shoppers\""
+check customer_template_gone 'import shutil,sys; shutil.rmtree(sys.argv[1]+"/templates/customers")' \
+  "no customer template in folder \"customers\""
 exit $status

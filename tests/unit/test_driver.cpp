@@ -194,9 +194,9 @@ protected:
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The virtual keys and buttons of the default bindings, as the driver lists them.
-const std::string kKnownKeys = "Cancel, ChangePlacement, Close, D, E, Menu, MenuCancel, MenuDown, MenuLeft, MenuNext, "
-                                "MenuNextTab, MenuPrevious, MenuPreviousTab, MenuRight, MenuSubmit, MenuUp, Open, Place, "
-                                "RotateLeft, RotateRight, Run, Submit";
+const std::string kKnownKeys = "Cancel, ChangePlacement, Close, D, DebugOpenShop, E, LeaveCounter, Menu, MenuCancel, MenuDown, "
+                                "MenuLeft, MenuNext, MenuNextTab, MenuPrevious, MenuPreviousTab, MenuRight, MenuSubmit, "
+                                "MenuUp, Open, Place, RotateLeft, RotateRight, Run, Submit";
 
 }  // namespace
 

@@ -356,3 +356,30 @@ TEST_F(NavTest, DestinationOffTheMeshSnapsToTheNearestPoint) {
     EXPECT_FALSE(agent->SetDestination({100.0f, 0.0f, 100.0f})) << "nothing walkable anywhere near";
     EXPECT_FALSE(agent->pathPending());
 }
+
+TEST_F(NavTest, AnAgentThatFollowsItsTransformIsSteeredRoundAndNeverMoved) {
+    BakeShop({});
+    NavMeshAgent* player = SpawnAgent({0.0f, 0.0f, 0.0f}, "player");
+    player->followTransform = true;
+    player->updatePosition = false;
+    player->radius = 0.35f;
+    NavMeshAgent* walker = SpawnAgent({-6.0f, 0.0f, 0.02f});
+    Run(kDt * 2);
+    const glm::vec3 stands = player->transform()->position();  // set on the mesh as it was added
+    ASSERT_TRUE(walker->SetDestination({6.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(player->SetDestination({3.0f, 0.0f, 0.0f})) << "something else moves it";
+    float closest = 100.0f;
+    ASSERT_TRUE(RunUntil([&] { return !walker->pathPending() && walker->remainingDistance() == 0.0f; }, 20.0f, [&] {
+        closest = std::min(closest, glm::distance(walker->transform()->position(), player->transform()->position()));
+        EXPECT_EQ(player->transform()->position(), stands) << "the crowd never pushes it";
+    }));
+    EXPECT_GT(closest, 0.5f) << "the walker went round, not through";
+    // Moved by its own controller, it stands in the crowd where it went.
+    player->transform()->SetPosition({0.0f, 0.0f, 4.0f});
+    walker->SetDestination({0.0f, 0.0f, 8.0f});
+    closest = 100.0f;
+    RunUntil([&] { return !walker->pathPending() && walker->remainingDistance() == 0.0f; }, 20.0f, [&] {
+        closest = std::min(closest, glm::distance(walker->transform()->position(), player->transform()->position()));
+    });
+    EXPECT_GT(closest, 0.5f);
+}

@@ -26,6 +26,12 @@ public:
 };
 // Inherits the requirement; the message names the type on the object.
 class ReqNeedier : public ReqNeedy {};
+// Needs at least one stop, each connected, and a route name of its own check's liking.
+class ReqRoute : public engine::Behaviour {
+public:
+    std::vector<engine::Ref<engine::GameObject>> stops;
+    std::string route = "ok";
+};
 
 }  // namespace
 
@@ -34,6 +40,11 @@ PETSHOP_REFLECT(ReqNeedy) {
     t.Field("hint", &ReqNeedy::hint);
 }
 PETSHOP_REFLECT(ReqNeedier) { t.Base<ReqNeedy>(); }
+PETSHOP_REFLECT(ReqRoute) {
+    t.Field("stops", &ReqRoute::stops).Required();
+    t.Field("route", &ReqRoute::route);
+    t.Check([](const ReqRoute& r) { return r.route == "ok" ? std::string() : "no route \"" + r.route + "\""; });
+}
 
 namespace {
 
@@ -91,6 +102,31 @@ TEST_F(RequiredReferenceTest, AnUnconnectedRequiredReferenceIsRefusedByName) {
         fs::remove_all(tmp_.path() / "templates");
         Write("scenes/Main.json", c.scene);
         if (c.tmpl) Write("templates/parts/Part.json", c.tmpl);
+        AssetDatabase::Get().Clear();
+        EXPECT_EQ(Check(), c.errors);
+    }
+}
+
+TEST_F(RequiredReferenceTest, ARequiredListNeedsAnEntryAndEveryEntryConnectedAndChecksHaveTheirSay) {
+    struct Case {
+        const char* what;
+        const char* components;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"one stop", R"([{"type": "ReqRoute", "stops": [{"ref": "a"}]}])", {}},
+        {"no stop", R"([{"type": "ReqRoute", "stops": []}])",
+         {"content/scenes/Main.json: object \"A\", ReqRoute.stops: required list is empty"}},
+        {"left out", R"([{"type": "ReqRoute"}])",
+         {"content/scenes/Main.json: object \"A\", ReqRoute.stops: required list is empty"}},
+        {"a gap", R"([{"type": "ReqRoute", "stops": [{"ref": "a"}, null]}])",
+         {"content/scenes/Main.json: object \"A\", ReqRoute.stops[1]: required reference is not connected"}},
+        {"the check refuses", R"([{"type": "ReqRoute", "stops": [{"ref": "a"}], "route": "x"}])",
+         {"content/scenes/Main.json: object \"A\", ReqRoute: no route \"x\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("scenes/Main.json", std::string(R"({"objects": [{"id": "a", "name": "A", "components": )") + c.components + "}]}");
         AssetDatabase::Get().Clear();
         EXPECT_EQ(Check(), c.errors);
     }

@@ -8,6 +8,7 @@
 
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/scene/AssetDatabase.h"
@@ -90,6 +91,7 @@ protected:
         GameObject* body = world_->CreateObject("customer");
         body->tag = "Customer";
         auto* box = body->AddComponent<BoxCollider>();
+        body->AddComponent<NavMeshAgent>();
         auto* customer = body->AddComponent<Customer>();
         customer->_customerOrder = std::make_shared<CustomerOrderScriptable>();
         customer->_customerOrder->totalOrderAmt = wanted;

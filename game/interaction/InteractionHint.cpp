@@ -47,6 +47,8 @@ std::string InteractionHint::Hint() const {
                     return "E  Throw away";
                 if (crate) return "Empty the crate first";
                 break;
+            case InteractableType::ShopSign:
+                return MyHelper::IsShopOpen ? "E  Close the shop" : "E  Open the shop";
             default:
                 break;
         }

@@ -97,6 +97,7 @@ void AdsManager::RequestAllAds() {
 // --- interstitials ---
 
 void AdsManager::RequestInterstitialAds() {
+    if (!Sdk().initialized()) return;  // nothing is asked of the network before consent is settled
     if (loadingInterstitial_) return;  // one answer is on its way already
     loadingInterstitial_ = true;
     auto* next = &Services().nextFrame();
@@ -155,6 +156,7 @@ engine::Routine AdsManager::ShowInterstitialAfterCover() {
 // --- banner ---
 
 void AdsManager::RequestBannerAds() {
+    if (!Sdk().initialized()) return;  // nothing is asked of the network before consent is settled
     auto& sdk = Sdk();
     smartBanner = sdk.CreateBanner(BannerAdID);
     smartBanner->OnBannerAdLoaded = [] {};
@@ -169,6 +171,7 @@ void AdsManager::HideAllBanners() {
 // --- rewarded videos ---
 
 void AdsManager::RequestRewardedAds() {
+    if (!Sdk().initialized()) return;  // nothing is asked of the network before consent is settled
     if (loadingRewarded_) return;
     loadingRewarded_ = true;
     auto* next = &Services().nextFrame();
@@ -237,6 +240,7 @@ void AdsManager::ShowRewardedAD(std::function<void()> callback) {
 // --- app open ---
 
 void AdsManager::RequestAppOpenAd() {
+    if (!Sdk().initialized()) return;  // nothing is asked of the network before consent is settled
     if (loadingAppOpen_) return;
     loadingAppOpen_ = true;
     auto* next = &Services().nextFrame();
@@ -329,5 +333,9 @@ PETSHOP_REFLECT(AdsManager) {
     t.Op("HandleRewardedAdClosed", &AdsManager::HandleRewardedAdClosed);
     t.Op("HandleAppOpenAdClosed", &AdsManager::HandleAppOpenAdClosed);
     t.Property("loadingRewarded", [](const AdsManager& m) { return m.loadingRewarded(); });
+    t.Property("networkRequests", [](const AdsManager& m) {
+        engine::World* w = m.gameObject() ? m.gameObject()->world() : nullptr;
+        return w ? engine::services::ServicesSystem::Of(*w).ads().requests() : 0;
+    });
     t.StaticOp("RaiseShowGenericPanel", +[](bool noInternet, bool noVideo) { AdsManager::a_ShowGenericPanel.Raise(noInternet, noVideo); });
 }

@@ -336,7 +336,7 @@ TEST(InterstitialCaller, APausedGameHoldsTheCountdown) {
     EXPECT_TRUE(rig.shownAt.empty());
 }
 
-TEST(AdsManager, TestAdsUseTheSampleIdentifiersAndWithoutAdsNoVideoIsReady) {
+TEST(AdsManager, TestAdsUseTheSampleIdentifiers) {
     ServicesRig rig;
     AdsManager::instance = nullptr;
     engine::GameObject* go = rig.world.CreateObject("Ads");
@@ -348,9 +348,27 @@ TEST(AdsManager, TestAdsUseTheSampleIdentifiersAndWithoutAdsNoVideoIsReady) {
     EXPECT_EQ(ads->BannerAdID, AdsManager::kTestBannerID);
     EXPECT_EQ(ads->InterstitialAdID, AdsManager::kTestInterstitialID);
     EXPECT_EQ(ads->AppOpenAdID, AdsManager::kTestAppOpenID);
-    ads->withoutAds = true;
-    const int before = rig.services.ads().requests();
-    EXPECT_FALSE(ads->isRewardedVideoAvailable());
-    EXPECT_EQ(rig.services.ads().requests(), before);  // and asks for nothing
     AdsManager::instance = nullptr;
+}
+
+TEST(AdsManager, WithoutAdsNoVideoIsReadyAndNothingIsAskedFor) {
+    for (bool withoutAds : {false, true}) {
+        ServicesRig rig;
+        rig.prefs.SetString(ConsentInformation::kRecordKey, R"({"version": 1, "ads": "personalised"})");
+        rig.services.consent().Update({}, {});
+        AdsManager::instance = nullptr;
+        AdsManager::canShowAppOpen = true;
+        auto* ads = rig.world.CreateObject("Ads")->AddComponent<AdsManager>();
+        ads->network.fillRate = 0.0f;  // no video to be had: every test asks again
+        ads->InitializeMobileAds();
+        EXPECT_TRUE(rig.services.ads().personalised());
+        rig.Run(1.5f);
+        ASSERT_FALSE(ads->loadingRewarded());
+        ads->withoutAds = withoutAds;
+        const int before = rig.services.ads().requests();
+        EXPECT_FALSE(ads->isRewardedVideoAvailable());
+        EXPECT_EQ(rig.services.ads().requests(), before + (withoutAds ? 0 : 1)) << "withoutAds " << withoutAds;
+        AdsManager::instance = nullptr;
+        AdsManager::canShowAppOpen = false;
+    }
 }

@@ -25,8 +25,10 @@
 #include "engine/ui/Fonts.h"
 #include "engine/ui/UISystem.h"
 #include "engine/storage/SaveStore.h"
+#include "engine/services/Reachability.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
+#include "game/services/Dispatcher.h"
 #include "game/settings/GameSettings.h"
 
 namespace petshop {
@@ -92,6 +94,11 @@ int Run(const BootOptions& opt) {
     engine::Application::isHeadless = opt.headless;
     engine::Application::persistentDataPath = dataDir;
     engine::Application::internetReachable = !opt.offline;
+    // --offline is a device without network. Headless runs are a fixed device with network, so a
+    // script plays the same on any machine; a window follows what the OS says.
+    if (opt.offline) engine::services::Reachability::SetOverride(false);
+    else if (opt.headless) engine::services::Reachability::SetOverride(true);
+    else engine::services::Reachability::SetOverride(std::nullopt);
     engine::Application::version = PETSHOP_VERSION;
     engine::Random::Global().Seed(opt.seed);
     if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -145,6 +152,9 @@ int Run(const BootOptions& opt) {
             std::fprintf(stderr, "petshop: the loading scene is missing; not starting\n");
             return 1;
         }
+
+        // Threads post to the frame loop through the dispatcher from the first frame on.
+        Dispatcher::Initialize();
 
         auto& ui = world.GetSystem<engine::ui::UISystem>();
         platform->SetUIDrawHook([&ui] { ui.Draw(); });
@@ -214,7 +224,7 @@ int Run(const BootOptions& opt) {
                 playRealTime();
                 return true;
             };
-            host.setNetwork = [](bool on) { engine::Application::internetReachable = on; };
+            host.setNetwork = [](bool on) { engine::services::Reachability::SetOverride(on); };
             host.dataDir = dataDir;
             host.saveFilePath = [](const std::string& name) {
                 return FilePathContainer::GetSavePathForFileName(name).value_or(FilePathContainer::DataDirectory() + "/" + name);

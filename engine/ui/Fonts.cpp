@@ -27,10 +27,11 @@ const ImWchar* GlyphRanges(ImFontAtlas* atlas) {
     if (ranges.empty()) {
         ImFontGlyphRangesBuilder b;
         b.AddRanges(atlas->GetGlyphRangesDefault());  // Latin and Latin-1
-        // Dashes, quotes, bullets, ellipsis, euro, arrows, check marks, stars and a heart.
+        // Dashes, quotes, bullets, ellipsis, euro, arrows, check marks, stars, a heart, play and pointers.
         for (ImWchar c = 0x2010; c <= 0x2027; ++c) b.AddChar(c);
         for (ImWchar c = 0x2190; c <= 0x2193; ++c) b.AddChar(c);
-        for (ImWchar c : {0x20AC, 0x2022, 0x2605, 0x2606, 0x2665, 0x2713, 0x2714, 0x2715, 0x2716, 0x2717, 0x00D7})
+        for (ImWchar c : {0x20AC, 0x2022, 0x2605, 0x2606, 0x2665, 0x2713, 0x2714, 0x2715, 0x2716, 0x2717, 0x00D7,
+                          0x25B6, 0x25BC, 0x261D})  // play and pointing marks
             b.AddChar(c);
         b.BuildRanges(&ranges);
     }

@@ -99,4 +99,28 @@ public:
 private:
     void ShowCarryButtons();
     bool carryButtonsWanted_ = false;  // asked for by pick-up and drop, whether placing or not
+
+    // --- rewarded-video offers (UIManagerVideo.cpp) ---
+public:
+    engine::Ref<engine::GameObject> panel_getCash;
+    engine::Ref<engine::GameObject> panel_cashReward;
+    engine::Ref<engine::GameObject> panel_getProfitCoins;
+    engine::Ref<engine::GameObject> panel_profitCoinsReward;
+    engine::Ref<engine::GameObject> panel_giftBoxRewardedVideo;
+    engine::Ref<engine::GameObject> panel_giftBoxRewardSuccess;
+    static inline engine::Event<bool> a_OnToggleGBRewardPanel;
+    static inline engine::Callback<> a_OnGiftBoxReward;  // single slot: the gift box that opened the offer
+    void ToggleGetCash(bool value);
+    void ToggleGetProfitCoins(bool value);
+    void TogglePanelGBReward(bool value);
+    void WatchVideoToGetCash();
+    void WatchVideoToGetGiftBoxCash();
+    void WatchVideoToGetProfitCoins();
+    // Reward callbacks: may run on the ads SDK's thread, so they only post the payout.
+    void GiveCash();
+    void GiveGiftBoxCash();
+    void GiveProfitTokens();
+
+private:
+    void WatchVideo(void (UIManager::*reward)());
 };

@@ -21,6 +21,8 @@
 #include "game/audio/Settings.h"
 #include "game/settings/BindingRow.h"
 #include "game/settings/GameSettings.h"
+#include "game/services/CustomAnalytics.h"
+#include "game/services/GDPRScript.h"
 #include "game/settings/SettingRow.h"
 
 using engine::VirtualInput;
@@ -52,6 +54,8 @@ const Shape* ShapeOf(const std::string& setting) {
         {"Fullscreen", {Kind::Switch, kSwitch}},
         {"VSync", {Kind::Switch, kSwitch}},
         {"Resolution", {Kind::Choice, kSwitch}},
+        {"PersonalisedAds", {Kind::Switch, kSwitch}},
+        {"ShareStatistics", {Kind::Switch, kSwitch}},
     };
     auto it = shapes.find(setting);
     return it == shapes.end() ? nullptr : &it->second;
@@ -215,6 +219,8 @@ float ValueOf(const std::string& setting, engine::InputSystem* input) {
     // The window's state now: F11 may have switched it since it was stored.
     if (setting == "Fullscreen") return engine::Screen::fullScreen ? 1.0f : 0.0f;
     if (setting == "VSync") return engine::Screen::vSync ? 1.0f : 0.0f;
+    if (setting == "PersonalisedAds") return GDPRScript::PersonalisedAds() ? 1.0f : 0.0f;
+    if (setting == "ShareStatistics") return CustomAnalytics::SharingEnabled() ? 1.0f : 0.0f;
     if (!input) return 0.0f;
     if (setting == "MouseSensitivity") return input->settings().mouseSensitivity;
     if (setting == "FieldOfView") return input->settings().fieldOfView;
@@ -267,6 +273,8 @@ void SettingsMenu::SetSetting(SettingRow& row, float v) {
     else if (k == "UIScale") pendingUIScale_ = GameSettings::SetUIScale(v, false);
     else if (k == "Fullscreen") GameSettings::SetFullscreen(v > 0.5f);
     else if (k == "VSync") GameSettings::SetVSync(v > 0.5f);
+    else if (k == "PersonalisedAds") GDPRScript::SetPersonalisedAds(v > 0.5f);
+    else if (k == "ShareStatistics") CustomAnalytics::SetSharingEnabled(v > 0.5f);
     else if (k == "MouseSensitivity") ChangeInput([v](engine::InputSettings& s) { s.mouseSensitivity = v; });
     else if (k == "FieldOfView") ChangeInput([v](engine::InputSettings& s) { s.fieldOfView = v; });
     else if (k == "InvertY") ChangeInput([v](engine::InputSettings& s) { s.invertY = v > 0.5f; });

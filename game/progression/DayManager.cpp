@@ -11,6 +11,8 @@
 #include "engine/input/VirtualInput.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/routines/Routines.h"
+#include "game/services/AdsManager.h"
+#include "game/services/InterstitialCaller.h"
 #include "game/audio/AudioManager.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
@@ -193,8 +195,9 @@ void DayManager::OnDayStartButtonClick() {
 }
 
 void DayManager::ShowNextDayInterstitial() {
-    // The interstitial between two days: restart the advert timer and show one. The ads manager
-    // and its timer are not in the game yet, so there is nothing to ask; the day starts without.
+    // The interstitial between two days: restart the advert timer and show one.
+    if (!InterstitialCaller::a_OnResetTimer.empty()) InterstitialCaller::a_OnResetTimer.Raise();
+    if (AdsManager* ads = AdsManager::instance.get()) ads->ShowInterstitial();
 }
 
 void DayManager::ResetEarningValues() {

@@ -1,0 +1,33 @@
+#include "game/progression/AquariumSectionItem.h"
+
+#include "engine/reflect/Reflect.h"
+#include "game/model/PrefKeys.h"
+#include "game/progression/Expansions.h"
+#include "game/save/DataHandler.h"
+
+void AquariumSectionItem::Start() {
+    if (IsBought()) expansions::ShowBought(purchaseBtn, image_aquarium.get(), unlockedSprite);
+    else if (image_aquarium) image_aquarium->sprite = lockedSprite;
+}
+
+bool AquariumSectionItem::IsBought() const {
+    return DataHandler::aquariumLevel >= requiredAquariumLevel && PrefKeys::GetAquariumKey(_KEY) == 1;
+}
+
+void AquariumSectionItem::PurchaseSuccess() {
+    PrefKeys::SetAquariumKey(_KEY, 1);
+    expansions::ShowBought(purchaseBtn, image_aquarium.get(), unlockedSprite);
+}
+
+PETSHOP_REFLECT(AquariumSectionItem) {
+    t.Field("aquariumLevel", &AquariumSectionItem::aquariumLevel);
+    t.Field("requiredAquariumLevel", &AquariumSectionItem::requiredAquariumLevel);
+    t.Field("purchaseBtn", &AquariumSectionItem::purchaseBtn).Required();
+    t.Field("cost", &AquariumSectionItem::cost);
+    t.Field("image_aquarium", &AquariumSectionItem::image_aquarium).Required();
+    t.Field("unlockedSprite", &AquariumSectionItem::unlockedSprite);
+    t.Field("lockedSprite", &AquariumSectionItem::lockedSprite);
+    t.Field("_KEY", &AquariumSectionItem::_KEY);
+    t.Property("IsBought", [](const AquariumSectionItem& s) { return s.IsBought(); });
+    t.Op("PurchaseSuccess", &AquariumSectionItem::PurchaseSuccess);
+}

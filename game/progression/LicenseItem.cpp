@@ -1,0 +1,29 @@
+#include "game/progression/LicenseItem.h"
+
+#include "engine/reflect/Reflect.h"
+#include "game/progression/Expansions.h"
+#include "game/save/DataHandler.h"
+
+void LicenseItem::Start() {
+    if (IsBought()) expansions::ShowBought(purchaseBtn, image_product.get(), unlockedSprite);
+    else if (image_product) image_product->sprite = lockedSprite;
+}
+
+bool LicenseItem::IsBought() const {
+    return expansions::CurrentShopLevel() >= storeLevel && DataHandler::licenseLevel >= licenseLevel;
+}
+
+void LicenseItem::PurchaseSuccess() { expansions::ShowBought(purchaseBtn, image_product.get(), unlockedSprite); }
+
+PETSHOP_REFLECT(LicenseItem) {
+    t.Field("storeLevel", &LicenseItem::storeLevel);
+    t.Field("licenseLevel", &LicenseItem::licenseLevel);
+    t.Field("requiredLicenseLevel", &LicenseItem::requiredLicenseLevel);
+    t.Field("purchaseBtn", &LicenseItem::purchaseBtn).Required();
+    t.Field("cost", &LicenseItem::cost);
+    t.Field("image_product", &LicenseItem::image_product).Required();
+    t.Field("unlockedSprite", &LicenseItem::unlockedSprite);
+    t.Field("lockedSprite", &LicenseItem::lockedSprite);
+    t.Property("IsBought", [](const LicenseItem& s) { return s.IsBought(); });
+    t.Op("PurchaseSuccess", &LicenseItem::PurchaseSuccess);
+}

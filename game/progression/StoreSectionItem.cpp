@@ -1,0 +1,37 @@
+#include "game/progression/StoreSectionItem.h"
+
+#include "engine/reflect/Reflect.h"
+#include "game/model/PrefKeys.h"
+#include "game/progression/Expansions.h"
+#include "game/save/DataHandler.h"
+
+void StoreSectionItem::Start() {
+    // The look is set once; entries whose requirements become met later keep the locked picture
+    // until the next start, but their buy buttons work meanwhile.
+    if (IsBought()) expansions::ShowBought(purchaseBtn, image_section.get(), unlockedSprite);
+    else if (image_section) image_section->sprite = lockedSprite;
+}
+
+bool StoreSectionItem::IsBought() const {
+    return expansions::CurrentShopLevel() >= requiredStoreLevel && DataHandler::sectionLevel >= requiredSectionLevel &&
+           PrefKeys::GetSectionKey(_KEY) == 1;
+}
+
+void StoreSectionItem::PurchaseSuccess() {
+    PrefKeys::SetSectionKey(_KEY, 1);
+    expansions::ShowBought(purchaseBtn, image_section.get(), unlockedSprite);
+}
+
+PETSHOP_REFLECT(StoreSectionItem) {
+    t.Field("sectionLevel", &StoreSectionItem::sectionLevel);
+    t.Field("requiredStoreLevel", &StoreSectionItem::requiredStoreLevel);
+    t.Field("requiredSectionLevel", &StoreSectionItem::requiredSectionLevel);
+    t.Field("purchaseBtn", &StoreSectionItem::purchaseBtn).Required();
+    t.Field("cost", &StoreSectionItem::cost);
+    t.Field("image_section", &StoreSectionItem::image_section).Required();
+    t.Field("lockedSprite", &StoreSectionItem::lockedSprite);
+    t.Field("unlockedSprite", &StoreSectionItem::unlockedSprite);
+    t.Field("_KEY", &StoreSectionItem::_KEY);
+    t.Property("IsBought", [](const StoreSectionItem& s) { return s.IsBought(); });
+    t.Op("PurchaseSuccess", &StoreSectionItem::PurchaseSuccess);
+}

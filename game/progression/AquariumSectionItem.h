@@ -4,6 +4,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 
 // One aquarium level on the manage page's aquarium tab. Bought is kept under _KEY.
 class AquariumSectionItem : public engine::Behaviour {
@@ -16,9 +17,12 @@ public:
     std::string unlockedSprite;
     std::string lockedSprite;
     std::string _KEY;
+    engine::Ref<engine::ui::Text> text_cost;  // shows cost, so the price shown is the price charged
 
     void Start() override;
 
     bool IsBought() const;
     void PurchaseSuccess();
+    // The buy button: hands this entry to the AquariumSectionHandler of its list.
+    void Buy();
 };

@@ -1,11 +1,16 @@
 #include "game/progression/StoreSectionItem.h"
 
+#include <spdlog/spdlog.h>
+
 #include "engine/reflect/Reflect.h"
+#include "game/model/Money.h"
+#include "game/progression/StoreSectionHandler.h"
 #include "game/model/PrefKeys.h"
 #include "game/progression/Expansions.h"
 #include "game/save/DataHandler.h"
 
 void StoreSectionItem::Start() {
+    if (text_cost) text_cost->text = money::Format(static_cast<float>(cost));
     // The look is set once; entries whose requirements become met later keep the locked picture
     // until the next start, but their buy buttons work meanwhile.
     if (IsBought()) expansions::ShowBought(purchaseBtn, image_section.get(), unlockedSprite);
@@ -22,6 +27,11 @@ void StoreSectionItem::PurchaseSuccess() {
     expansions::ShowBought(purchaseBtn, image_section.get(), unlockedSprite);
 }
 
+void StoreSectionItem::Buy() {
+    if (auto* handler = gameObject()->GetComponentInParent<StoreSectionHandler>()) handler->BuyStoreSection(this);
+    else spdlog::warn("expansions: entry '{}' has no StoreSectionHandler above it; the purchase is not made", gameObject()->name);
+}
+
 PETSHOP_REFLECT(StoreSectionItem) {
     t.Field("sectionLevel", &StoreSectionItem::sectionLevel);
     t.Field("requiredStoreLevel", &StoreSectionItem::requiredStoreLevel);
@@ -32,6 +42,8 @@ PETSHOP_REFLECT(StoreSectionItem) {
     t.Field("lockedSprite", &StoreSectionItem::lockedSprite);
     t.Field("unlockedSprite", &StoreSectionItem::unlockedSprite);
     t.Field("_KEY", &StoreSectionItem::_KEY);
+    t.Field("text_cost", &StoreSectionItem::text_cost);
     t.Property("IsBought", [](const StoreSectionItem& s) { return s.IsBought(); });
     t.Op("PurchaseSuccess", &StoreSectionItem::PurchaseSuccess);
+    t.Op("Buy", &StoreSectionItem::Buy);
 }

@@ -16,7 +16,7 @@ void AquariumSectionItem::Start() {
 }
 
 bool AquariumSectionItem::IsBought() const {
-    return DataHandler::aquariumLevel >= requiredAquariumLevel && PrefKeys::GetAquariumKey(_KEY) == 1;
+    return PrefKeys::GetAquariumKey(_KEY) == 1 && DataHandler::aquariumLevel >= aquariumLevel;
 }
 
 void AquariumSectionItem::PurchaseSuccess() {

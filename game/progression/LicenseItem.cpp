@@ -15,7 +15,8 @@ void LicenseItem::Start() {
 }
 
 bool LicenseItem::IsBought() const {
-    return expansions::CurrentShopLevel() >= storeLevel && DataHandler::licenseLevel >= licenseLevel;
+    // Held once the licence level has reached this entry's; the shop level is no part of it.
+    return DataHandler::licenseLevel >= licenseLevel;
 }
 
 void LicenseItem::PurchaseSuccess() { expansions::ShowBought(purchaseBtn, image_product.get(), unlockedSprite); }

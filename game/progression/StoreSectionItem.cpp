@@ -18,8 +18,8 @@ void StoreSectionItem::Start() {
 }
 
 bool StoreSectionItem::IsBought() const {
-    return expansions::CurrentShopLevel() >= requiredStoreLevel && DataHandler::sectionLevel >= requiredSectionLevel &&
-           PrefKeys::GetSectionKey(_KEY) == 1;
+    // Owned is what was paid for and saved; the shop level is no part of it.
+    return PrefKeys::GetSectionKey(_KEY) == 1 && DataHandler::sectionLevel >= sectionLevel;
 }
 
 void StoreSectionItem::PurchaseSuccess() {

@@ -1,0 +1,34 @@
+#include "game/progression/Expansions.h"
+
+#include <spdlog/spdlog.h>
+
+#include "engine/reflect/Reflect.h"
+#include "game/model/Money.h"
+#include "game/model/PrefKeys.h"
+#include "game/save/DataHandler.h"
+
+namespace expansions {
+
+int CurrentShopLevel() { return DataHandler::_shopLevel ? DataHandler::_shopLevel->shopLevel : 1; }
+
+bool CanAfford(int cost) { return money::ToCents(PrefKeys::Cash()) >= money::ToCents(cost); }
+
+void Charge(int cost) { PrefKeys::Cash(money::FromCents(money::ToCents(PrefKeys::Cash()) - money::ToCents(cost))); }
+
+void ShowBought(const engine::Ref<engine::GameObject>& purchaseBtn, engine::ui::Image* image, const std::string& unlockedSprite) {
+    if (purchaseBtn) purchaseBtn->SetActive(false);
+    if (image) image->sprite = unlockedSprite;
+}
+
+}  // namespace expansions
+
+void DesignEvents::Log(const std::string& name) {
+    lastEvent = name;
+    ++eventCount;
+    spdlog::info("analytics: design event {}; no analytics service yet, kept in the log only", name);
+}
+
+PETSHOP_REFLECT(DesignEvents) {
+    t.Static("lastEvent", &DesignEvents::lastEvent);
+    t.Static("eventCount", &DesignEvents::eventCount);
+}

@@ -8,14 +8,15 @@
 #include "engine/physics/Collider.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/render/Camera.h"
-#include "engine/ui/Selectable.h"
 #include "engine/ui/UISystem.h"
 #include "game/audio/AudioManager.h"
 #include "game/checkout/BillManager.h"
 #include "game/checkout/CashCounterInteractable.h"
+#include "game/checkout/CurrencyInteraction.h"
 #include "game/hud/UIManager.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
+#include "game/player/FixedTouchField.h"
 #include "game/stock/Item.h"
 
 using engine::VirtualInput;
@@ -47,11 +48,12 @@ void BillingItemDetection::Update() {
     if (!enableBillingDetection || !began) return;
 
     const glm::vec2 screen = VirtualInput::GetTouch(0).position;
-    // A press on a control (the leave-counter button) is not a tap into the shop; the see-through
-    // touch pad over the view is no control.
+    // A press on the HUD or the till's tray (a button, or the panel between its buttons) is not a
+    // tap into the shop, as a mouse click over the UI never is; the see-through look pad over the
+    // view is no HUD.
     if (auto* ui = world()->FindSystem<engine::ui::UISystem>())
         for (const engine::ui::RaycastHit& h : ui->RaycastAll(screen))
-            if (h.gameObject && h.gameObject->GetComponentInParent<engine::ui::Selectable>()) return;
+            if (h.gameObject && !h.gameObject->GetComponent<FixedTouchField>()) return;
     engine::Camera* cam = engine::Camera::MainOf(*world());
     if (!cam) return;
     const engine::Ray ray = cam->ScreenPointToRay(screen);
@@ -76,10 +78,13 @@ void BillingItemDetection::Tapped(engine::Collider* hit) {
         RaiseIfHeard(AudioManager::a_OnItemScanClip);
     } else if (hit->CompareTag("Cash")) {
         RaiseIfHeard(AudioManager::a_OnPlayButtonClick);
+        // The till has the money now: whoever held it out lowers the arm.
+        if (auto* currency = go->GetComponent<CurrencyInteraction>()) currency->InteractWithCurrency();
         RaiseIfHeard(BillManager::a_OnCashCollected);
         go->SetActive(false);
     } else if (hit->CompareTag("Card")) {
         RaiseIfHeard(AudioManager::a_OnPlayButtonClick);
+        if (auto* currency = go->GetComponent<CurrencyInteraction>()) currency->InteractWithCurrency();
         MyHelper::currCustomerCard.Reset(go);
         RaiseIfHeard(CashCounterInteractable::a_OnPutCardInMachine);
         RaiseIfHeard<engine::GameObject*>(BillManager::a_OnCardCollected, go);

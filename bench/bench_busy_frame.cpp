@@ -1,0 +1,119 @@
+// The simulation frame of a busy shop, headless: game logic, physics and the crowd with 40 customers
+// shopping at 30 full shelves. Goal: 1 ms a frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "engine/core/Time.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/storage/PreferenceStore.h"
+#include "game/boot/SceneInitializer.h"
+#include "game/boot/SplashScreen.h"
+#include "game/customers/Customer.h"
+#include "game/customers/CustomerSpawner.h"
+#include "game/model/MyHelper.h"
+#include "game/model/PrefKeys.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+#include "game/stock/ShelfInteractable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempData {
+    fs::path dir;
+    std::unique_ptr<engine::storage::PreferenceStore> prefs;
+    TempData() {
+        std::string t = (fs::temp_directory_path() / "petshop-bench-XXXXXX").string();
+        dir = mkdtemp(t.data());
+        prefs = std::make_unique<engine::storage::PreferenceStore>(dir / "prefs.db");
+        engine::storage::PreferenceStore::SetCurrent(prefs.get());
+        FilePathContainer::SetDataDirectory(dir.string());
+    }
+    ~TempData() {
+        engine::storage::PreferenceStore::SetCurrent(nullptr);
+        prefs.reset();
+        fs::remove_all(dir);
+    }
+};
+
+bool BootToGameplay(engine::World& w) {
+    engine::Time::Reset();
+    engine::VirtualInput::Attach(w);
+    auto& scenes = w.GetSystem<engine::scene::SceneManager>();
+    scenes.deterministic = true;
+    if (scenes.LoadScene("Loading") < 0) return false;
+    if (auto* splash = w.FindObjectOfType<SplashScreen>()) splash->fillSpeed = 1e9f;
+    for (int i = 0; i < 600; ++i) {
+        w.Step(1.0f / 60);
+        auto* init = w.FindObjectOfType<SceneInitializer>();
+        if (init && init->player && init->player->activeInHierarchy()) return true;
+    }
+    return false;
+}
+
+constexpr int kShelves = 30;
+constexpr int kCustomers = 40;
+
+// Three rows of ten full shelves across the shop floor.
+void WriteShelves() {
+    PrefKeys::IsFirstCrate(1);
+    PrefKeys::IsFirstShelf(1);
+    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed};
+    std::vector<std::pair<std::string, ShelfData>> shelves;
+    for (int i = 0; i < kShelves; ++i) {
+        const ItemType t = kinds[i % 4];
+        const glm::vec3 pos(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f, -4.6f + static_cast<float>(i / 10) * 2.7f);
+        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
+        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+}
+
+}  // namespace
+
+static void BM_BusyShopFrame(benchmark::State& state) {
+    TempData data;
+    PrefKeys::IsTutorialComplete(1);
+    PrefKeys::TutorialStep(22);
+    WriteShelves();
+    engine::World w;
+    if (!BootToGameplay(w)) {
+        state.SkipWithError("the gameplay scene did not start");
+        return;
+    }
+    auto* spawner = w.FindObjectOfType<CustomerSpawner>();
+    if (!spawner || spawner->customerPrefabs.empty() || spawner->customerSpawnPoints.empty()) {
+        state.SkipWithError("no customers to call in");
+        return;
+    }
+    // Everyone at once on the pavement, as a batch would have brought them over a few minutes.
+    MyHelper::IsShopOpen = true;
+    auto& scenes = w.GetSystem<engine::scene::SceneManager>();
+    for (int i = 0; i < kCustomers; ++i) {
+        engine::Transform* at = spawner->customerSpawnPoints[static_cast<std::size_t>(i) % spawner->customerSpawnPoints.size()]->transform();
+        const glm::vec3 offset(static_cast<float>(i / 4) * 0.4f, 0.0f, 0.0f);
+        scenes.Instantiate(spawner->customerPrefabs[static_cast<std::size_t>(i) % spawner->customerPrefabs.size()],
+                           at->position() + offset, at->rotation());
+    }
+    MyHelper::totalCustomersSpawned = kCustomers;
+    // Past the first frames: everyone walking in and some at the shelves.
+    for (int i = 0; i < 300; ++i) w.Step(1.0f / 60);
+    if (w.FindObjectsOfType<Customer>().size() < kCustomers) {
+        state.SkipWithError("the customers did not all arrive");
+        return;
+    }
+    for (auto _ : state) w.Step(1.0f / 60);
+    state.counters["customers"] = static_cast<double>(w.FindObjectsOfType<Customer>().size());
+    state.counters["shelves"] = static_cast<double>(w.FindObjectsOfType<ShelfInteractable>().size());
+}
+BENCHMARK(BM_BusyShopFrame)->Unit(benchmark::kMillisecond)->Iterations(600)->Repetitions(5)->ReportAggregatesOnly(true);

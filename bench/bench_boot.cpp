@@ -1,4 +1,5 @@
 // Start-up and frame cost of the empty shop, headless.
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,38 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempData {
-    fs::path dir;
-    std::unique_ptr<engine::storage::PreferenceStore> prefs;
-    TempData() {
-        std::string t = (fs::temp_directory_path() / "petshop-bench-XXXXXX").string();
-        dir = mkdtemp(t.data());
-        prefs = std::make_unique<engine::storage::PreferenceStore>(dir / "prefs.db");
-        engine::storage::PreferenceStore::SetCurrent(prefs.get());
-        FilePathContainer::SetDataDirectory(dir.string());
-    }
-    ~TempData() {
-        engine::storage::PreferenceStore::SetCurrent(nullptr);
-        prefs.reset();
-        fs::remove_all(dir);
-    }
-};
-
-// Boots the loading scene with the timed bar skipped and runs frames until the player is switched on.
-bool BootToGameplay(engine::World& w) {
-    engine::Time::Reset();
-    engine::VirtualInput::Attach(w);
-    auto& scenes = w.GetSystem<engine::scene::SceneManager>();
-    scenes.deterministic = true;
-    if (scenes.LoadScene("Loading") < 0) return false;
-    if (auto* splash = w.FindObjectOfType<SplashScreen>()) splash->fillSpeed = 1e9f;
-    for (int i = 0; i < 600; ++i) {
-        w.Step(1.0f / 60);
-        auto* init = w.FindObjectOfType<SceneInitializer>();
-        if (init && init->player && init->player->activeInHierarchy()) return true;
-    }
-    return false;
-}
+using bench_support::BootToGameplay;
+using bench_support::TempData;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The simulation frame of a busy shop, headless: game logic, physics and the crowd with 40 customers
 // shopping at 30 full shelves. Goal: 1 ms a frame.
+#include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,37 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempData {
-    fs::path dir;
-    std::unique_ptr<engine::storage::PreferenceStore> prefs;
-    TempData() {
-        std::string t = (fs::temp_directory_path() / "petshop-bench-XXXXXX").string();
-        dir = mkdtemp(t.data());
-        prefs = std::make_unique<engine::storage::PreferenceStore>(dir / "prefs.db");
-        engine::storage::PreferenceStore::SetCurrent(prefs.get());
-        FilePathContainer::SetDataDirectory(dir.string());
-    }
-    ~TempData() {
-        engine::storage::PreferenceStore::SetCurrent(nullptr);
-        prefs.reset();
-        fs::remove_all(dir);
-    }
-};
-
-bool BootToGameplay(engine::World& w) {
-    engine::Time::Reset();
-    engine::VirtualInput::Attach(w);
-    auto& scenes = w.GetSystem<engine::scene::SceneManager>();
-    scenes.deterministic = true;
-    if (scenes.LoadScene("Loading") < 0) return false;
-    if (auto* splash = w.FindObjectOfType<SplashScreen>()) splash->fillSpeed = 1e9f;
-    for (int i = 0; i < 600; ++i) {
-        w.Step(1.0f / 60);
-        auto* init = w.FindObjectOfType<SceneInitializer>();
-        if (init && init->player && init->player->activeInHierarchy()) return true;
-    }
-    return false;
-}
+using bench_support::BootToGameplay;
+using bench_support::TempData;
 
 constexpr int kShelves = 30;
 constexpr int kCustomers = 40;

@@ -1,5 +1,6 @@
 #pragma once
-// Pieces several unit tests share: a scratch folder and a log they can read back.
+// Pieces several unit tests share: a scratch folder, a log they can read back, and the start and end
+// of a game-component fixture.
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -8,6 +9,15 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/scene/AssetDatabase.h"
+#include "engine/storage/PreferenceStore.h"
+#include "engine/storage/SaveStore.h"
+#include "game/model/GameLayers.h"
+#include "game/model/MyHelper.h"
+#include "game/save/FilePathContainer.h"
 
 // A fresh folder under the system's temporary directory, removed with its contents at the end.
 class TempDir {
@@ -55,3 +65,28 @@ private:
     std::shared_ptr<spdlog::logger> previous_;
     std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
 };
+
+// A game-component fixture starts here: its own preference store and save folder in `dir`, the
+// shipped content, the game's physics layers, clean global state and a reset clock.
+inline std::unique_ptr<engine::storage::PreferenceStore> StartGameSandbox(const std::filesystem::path& dir) {
+    auto prefs = std::make_unique<engine::storage::PreferenceStore>(dir / "prefs.db");
+    engine::storage::PreferenceStore::SetCurrent(prefs.get());
+    FilePathContainer::SetDataDirectory(dir);
+    engine::storage::SaveStore::ClearCache();
+    engine::scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
+    engine::Physics::ResetSettings();
+    GameLayers::Install();
+    MyHelper::ResetForTests();
+    engine::Time::Reset();
+    return prefs;
+}
+
+// ... and ends here, once its world is gone.
+inline void EndGameSandbox(std::unique_ptr<engine::storage::PreferenceStore>& prefs) {
+    MyHelper::ResetForTests();
+    engine::Physics::ResetSettings();
+    GameLayers::Install();
+    engine::storage::PreferenceStore::SetCurrent(nullptr);
+    prefs.reset();
+    engine::storage::SaveStore::ClearCache();
+}

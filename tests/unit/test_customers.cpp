@@ -43,27 +43,15 @@ class CustomersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp_.path().empty());
-        prefs_ = std::make_unique<storage::PreferenceStore>(tmp_.path() / "prefs.db");
-        storage::PreferenceStore::SetCurrent(prefs_.get());
-        FilePathContainer::SetDataDirectory(tmp_.path());
-        storage::SaveStore::ClearCache();
-        scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
-        Physics::ResetSettings();
-        GameLayers::Install();
-        MyHelper::ResetForTests();
-        Time::Reset();
+        prefs_ = StartGameSandbox(tmp_.path());
         world_ = std::make_unique<World>();
         World::SetCurrent(world_.get());
     }
     void TearDown() override {
         MyHelper::ResetForTests();
         world_.reset();
-        Physics::ResetSettings();
-        GameLayers::Install();
         scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
-        storage::PreferenceStore::SetCurrent(nullptr);
-        prefs_.reset();
-        storage::SaveStore::ClearCache();
+        EndGameSandbox(prefs_);
     }
     void Seconds(float s) {
         for (int i = 0, n = static_cast<int>(s / kDt + 0.5f); i < n; ++i) world_->Step(kDt);

@@ -251,8 +251,8 @@ TEST(InputMenuTest, AnOpenMenuTakesTheKeysFromTheGame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.menuButton ? c.menuButton : c.gameButton);
         c.press(true);
-        if (c.menuButton) EXPECT_TRUE(engine::VirtualInput::GetButtonDown(c.menuButton));
-        if (c.gameButton) EXPECT_FALSE(engine::VirtualInput::GetButton(c.gameButton));
+        if (c.menuButton) { EXPECT_TRUE(engine::VirtualInput::GetButtonDown(c.menuButton)); }
+        if (c.gameButton) { EXPECT_FALSE(engine::VirtualInput::GetButton(c.gameButton)); }
         c.press(false);
         engine::VirtualInput::EndFrame();
         engine::VirtualInput::EndFrame();

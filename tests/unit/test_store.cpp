@@ -43,17 +43,9 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp_.path().empty());
-        prefs_ = std::make_unique<storage::PreferenceStore>(tmp_.path() / "prefs.db");
-        storage::PreferenceStore::SetCurrent(prefs_.get());
-        FilePathContainer::SetDataDirectory(tmp_.path());
-        storage::SaveStore::ClearCache();
-        scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
-        Physics::ResetSettings();
-        GameLayers::Install();
-        MyHelper::ResetForTests();
+        prefs_ = StartGameSandbox(tmp_.path());
         DataHandler::ResetForTests();
         VirtualInput::Reset();
-        Time::Reset();
         PrefKeys::IsTutorialComplete(1);
         NewWorld();
         CrateSpawner::a_OnSpawnCrate.Add(this, &StoreTest::OnCrate);
@@ -67,12 +59,9 @@ protected:
         UIManager::a_OnOrderDelivered.Remove(this, &StoreTest::OnOrderDelivered);
         AudioManager::a_OnPlayClip.Remove(this, &StoreTest::OnClip);
         world_.reset();
-        MyHelper::ResetForTests();
         DataHandler::ResetForTests();
         VirtualInput::Reset();
-        storage::PreferenceStore::SetCurrent(nullptr);
-        prefs_.reset();
-        storage::SaveStore::ClearCache();
+        EndGameSandbox(prefs_);
     }
 
     // A fresh world with the real store panel in it, open.

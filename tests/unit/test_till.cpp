@@ -38,15 +38,7 @@ class TillTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp_.path().empty());
-        prefs_ = std::make_unique<storage::PreferenceStore>(tmp_.path() / "prefs.db");
-        storage::PreferenceStore::SetCurrent(prefs_.get());
-        FilePathContainer::SetDataDirectory(tmp_.path());
-        storage::SaveStore::ClearCache();
-        scene::AssetDatabase::Get().SetContentRoot(PETSHOP_SOURCE_DIR "/content");
-        Physics::ResetSettings();
-        GameLayers::Install();
-        MyHelper::ResetForTests();
-        Time::Reset();
+        prefs_ = StartGameSandbox(tmp_.path());
         Random::Global().Seed(1);
         world_ = std::make_unique<World>();
         World::SetCurrent(world_.get());
@@ -71,13 +63,8 @@ protected:
         UIManager::a_OnUpdateCashOnScreen.Remove(this);
         UIManager::a_OnToggleCashCounterExit.Remove(this);
         UIManager::a_OnShowCashAdded.Remove(this);
-        MyHelper::ResetForTests();
         world_.reset();
-        Physics::ResetSettings();
-        GameLayers::Install();
-        storage::PreferenceStore::SetCurrent(nullptr);
-        prefs_.reset();
-        storage::SaveStore::ClearCache();
+        EndGameSandbox(prefs_);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) world_->Step(1.0f / 60);

@@ -9,6 +9,8 @@
 class TutorialManager : public engine::Behaviour {
 public:
     static inline engine::Event<> a_OnTutorialStepComplete;
+    // Raised once when the tutorial completes; every gift box shows itself.
+    static inline engine::Event<> a_OnShowGiftBoxes;
 
     // The tutorial is running and waits at this step (both read from the preferences each time).
     static bool IsWaitingAt(TutorialStep step);

@@ -185,3 +185,23 @@ void PrefKeys::SetCashCounterKey(const std::string& key, int value) { SetInt(key
 int PrefKeys::GetCashCounterKey(const std::string& key) { return GetKeyed(key); }
 void PrefKeys::SetAquariumSkinStatus(const std::string& key, int value) { SetInt(key, value); }
 int PrefKeys::GetAquariumSkinStatus(const std::string& key) { return GetKeyed(key); }
+
+std::string PrefKeys::DailyRewardKey(std::string_view key, int instanceId) {
+    return instanceId == 0 ? std::string(key) : fmt::format("{}_{}", key, instanceId);
+}
+int PrefKeys::LastReward(int instanceId) { return GetKeyed(DailyRewardKey("LastReward", instanceId)); }
+void PrefKeys::LastReward(int instanceId, int value) { SetInt(DailyRewardKey("LastReward", instanceId), value); }
+std::string PrefKeys::LastRewardTime(int instanceId) {
+    PreferenceStore* s = Store();
+    return s ? s->GetString(DailyRewardKey("LastRewardTime", instanceId), "") : std::string();
+}
+void PrefKeys::LastRewardTime(int instanceId, const std::string& value) {
+    if (PreferenceStore* s = Store()) s->SetString(DailyRewardKey("LastRewardTime", instanceId), value);
+}
+int PrefKeys::DebugTime(int instanceId) { return GetKeyed(DailyRewardKey("DebugTime", instanceId)); }
+void PrefKeys::DebugTime(int instanceId, int hours) { SetInt(DailyRewardKey("DebugTime", instanceId), hours); }
+void PrefKeys::DeleteDailyRewardKeys(int instanceId) {
+    PreferenceStore* s = Store();
+    if (!s) return;
+    for (const char* key : {"LastReward", "LastRewardTime", "DebugTime"}) s->DeleteKey(DailyRewardKey(key, instanceId));
+}

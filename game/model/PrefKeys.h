@@ -114,4 +114,16 @@ public:
     static int GetCashCounterKey(const std::string& key);
     static void SetAquariumSkinStatus(const std::string& key, int value);
     static int GetAquariumSkinStatus(const std::string& key);
+
+    // The daily-reward window's keys: "LastReward" (int), "LastRewardTime" (string, round-trip
+    // date and time), "DebugTime" (int hours). A window with a non-zero instance id keeps its own,
+    // named "<key>_<id>".
+    static std::string DailyRewardKey(std::string_view key, int instanceId);
+    static int LastReward(int instanceId);
+    static void LastReward(int instanceId, int value);
+    static std::string LastRewardTime(int instanceId);
+    static void LastRewardTime(int instanceId, const std::string& value);
+    static int DebugTime(int instanceId);
+    static void DebugTime(int instanceId, int hours);
+    static void DeleteDailyRewardKeys(int instanceId);
 };

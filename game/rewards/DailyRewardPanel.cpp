@@ -1,7 +1,5 @@
 #include "game/rewards/DailyRewardPanel.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
@@ -38,10 +36,6 @@ void MoneyGained(float cash, int tokens) {
 template <class Fn>
 void Bind(const engine::Ref<engine::ui::Button>& button, DailyRewardPanel* panel, Fn fn) {
     if (button) button->clicked.Add(panel, fn);
-}
-template <class Fn>
-void Unbind(const engine::Ref<engine::ui::Button>& button, DailyRewardPanel* panel, Fn fn) {
-    if (button) button->clicked.Remove(panel, fn);
 }
 
 }  // namespace

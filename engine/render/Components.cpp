@@ -98,6 +98,18 @@ PETSHOP_REFLECT(MeshRenderer) {
     t.Field("receiveShadows", &M::receiveShadows);
 }
 
+// A material as a record, for lists of finishes authored in content.
+PETSHOP_REFLECT(render::Material) {
+    using M = render::Material;
+    t.Field("color", &M::color);
+    t.Field("texture", &M::texture);
+    t.Field("tiling", &M::tiling);
+    t.Field("offset", &M::offset);
+    t.Field("emission", &M::emission);
+    t.Field("smoothness", &M::smoothness);
+    t.Field("specular", &M::specular);
+}
+
 PETSHOP_REFLECT(Light) {
     // Content names it lightType: "type" of a component entry is the component's own type name.
     t.Field("lightType", &Light::type);

@@ -285,6 +285,56 @@ float PawPrint(float u, float v, float px) {
     return m;
 }
 
+// Coverage (0..1) of small emblems over the unit square, v downwards, anti-aliased by px.
+float HeartShape(float u, float v, float px) {
+    float x = (u - 0.5f) * 3.2f, y = (0.58f - v) * 3.2f;
+    float a = x * x + y * y - 1.0f;
+    float f = a * a * a - x * x * y * y * y;  // below 0 inside
+    return 1.0f - Smooth(-px * 6.0f, px * 6.0f, f);
+}
+
+float StarShape(float u, float v, float px) {
+    float x = u - 0.5f, y = v - 0.52f;
+    float r = std::sqrt(x * x + y * y), a = std::atan2(x, -y);
+    float k = std::fmod(a + 6.2831853f, 1.2566371f) / 1.2566371f;  // 0..1 across one of five points
+    float rim = 0.46f - 0.26f * (1.0f - std::abs(1.0f - 2.0f * k));  // points at k = 0 and 1
+    return 1.0f - Smooth(rim - px, rim + px, r);
+}
+
+float BoneShape(float u, float v, float px) {
+    float m = 0.0f;
+    if (u > 0.2f && u < 0.8f) m = 1.0f - Smooth(0.09f - px, 0.09f + px, std::abs(v - 0.5f));
+    const float ends[4][2] = {{0.2f, 0.39f}, {0.2f, 0.61f}, {0.8f, 0.39f}, {0.8f, 0.61f}};
+    for (auto& e : ends) m = std::max(m, Ellipse(u, v, e[0], e[1], 0.11f, 0.11f, px));
+    return m;
+}
+
+// A fish side-on, nose to the right: body and tail coverage, and the eye.
+float FishSide(float u, float v, float depth, float px, float* eye) {
+    float body = Ellipse(u, v, 0.56f, 0.5f, 0.33f, 0.33f * depth * 2.0f, px);
+    float tx = (0.3f - u) / 0.22f;  // 0 at the tail root, 1 at its end
+    float half = 0.05f + tx * 0.28f * std::max(0.6f, depth * 2.0f);
+    float tail = (tx > -0.05f && tx < 1.0f) ? 1.0f - Smooth(half - px, half + px, std::abs(v - 0.5f)) : 0.0f;
+    tail *= 1.0f - Smooth(1.0f - px * 4.0f, 1.0f, tx);
+    if (eye) *eye = Ellipse(u, v, 0.76f, 0.45f, 0.035f, 0.035f, px);
+    return std::max(body, tail);
+}
+
+float Emblem(int kind, float u, float v, float px) {
+    switch (kind) {
+    case 1: return PawPrint(u, v, px);
+    case 2: return HeartShape(u, v, px);
+    case 3: {
+        float eye = 0.0f;
+        float m = FishSide(u, v, 0.3f, px, &eye);
+        return std::max(0.0f, m - eye);
+    }
+    case 4: return BoneShape(u, v, px);
+    case 5: return StarShape(u, v, px);
+    default: return 0.0f;
+    }
+}
+
 Image Mat(const Args& a) {
     glm::vec3 c = glm::vec3(a.Col(0, Hex(0x8A4A32))), border = glm::vec3(a.Col(1, Hex(0x4A2A1E)));
     int n = 256;
@@ -322,7 +372,8 @@ Image Gradient(const Args& a) {
 // the words). Meant to span one face once (fitTexture on the renderer).
 Image Text(const Args& a) {
     float aspect = std::clamp(a.Num(0, 4.0f), 0.25f, 8.0f);
-    bool paw = a.Num(1, 0.0f) > 0.5f;
+    int emblem = std::clamp(static_cast<int>(std::lround(a.Num(1, 0.0f))), 0, 5);
+    bool paw = emblem > 0;
     glm::vec3 bg = glm::vec3(a.Col(0, Hex(0x2F6F73))), fg = glm::vec3(a.Col(1, Hex(0xF6E7C8)));
     int h = 256, w = std::clamp(static_cast<int>(std::lround(256.0f * aspect)), 64, 2048);
     std::vector<float> cover(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
@@ -380,7 +431,7 @@ Image Text(const Args& a) {
                     float v = (static_cast<float>(yy) - static_cast<float>(h) * 0.19f) / (static_cast<float>(h) * 0.62f);
                     if (u < -0.1f || u > 1.1f) continue;
                     float& c = cover[static_cast<std::size_t>(yy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(xx)];
-                    c = std::max(c, PawPrint(u, v, 1.5f / (static_cast<float>(h) * 0.62f)));
+                    c = std::max(c, Emblem(emblem, u, v, 1.5f / (static_cast<float>(h) * 0.62f)));
                 }
         }
     }
@@ -399,11 +450,76 @@ Image Text(const Args& a) {
     return img;
 }
 
+// An aquarium's backdrop: water fading from top to bottom, rocks along the bottom, swaying
+// weed and a few bubbles. "reef:#top:#bottom:#rock:#weed"; spans the face once.
+Image Reef(const Args& a) {
+    glm::vec3 top = glm::vec3(a.Col(0, Hex(0x5FB7D6))), bottom = glm::vec3(a.Col(1, Hex(0x1D5878)));
+    glm::vec3 rock = glm::vec3(a.Col(2, Hex(0x6B6A5E))), weed = glm::vec3(a.Col(3, Hex(0x3F8A4A)));
+    int n = 256;
+    float px = 1.5f / static_cast<float>(n);
+    return Paint(n, [&](float u, float v) {
+        glm::vec3 c = Mix(top, bottom, v);
+        // Light from above in soft rays.
+        c *= 0.94f + 0.1f * Fbm(u, v * 0.2f, 6, 1, 2, 141);
+        // Weed: strands rooted at the bottom, bending with the height.
+        for (int i = 0; i < 7; ++i) {
+            float root = (static_cast<float>(i) + 0.3f + 0.4f * Hash(i, 1, 143)) / 7.0f;
+            float height = 0.35f + 0.4f * Hash(i, 2, 145);
+            float rise = (1.0f - v) / height;  // 0 at the root, 1 at the tip
+            if (rise < 0.0f || rise > 1.0f) continue;
+            float x = root + 0.04f * std::sin(rise * 5.0f + static_cast<float>(i)) * rise;
+            float w = 0.018f * (1.0f - rise * 0.7f);
+            float m = 1.0f - Smooth(w - px, w + px, std::abs(u - x));
+            c = Mix(c, weed * (0.75f + 0.4f * rise), m);
+        }
+        // Rocks: a lumpy ridge along the bottom.
+        float ridge = 0.82f - 0.12f * Fbm(u, 0.5f, 5, 1, 3, 147);
+        float r = Smooth(ridge - px, ridge + px, v);
+        c = Mix(c, rock * (0.75f + 0.4f * Fbm(u, v, 12, 12, 3, 149)), r);
+        // Bubbles.
+        for (int i = 0; i < 5; ++i) {
+            float bx = Hash(i, 3, 151), by = 0.1f + 0.55f * Hash(i, 4, 153);
+            float ring = Ellipse(u, v, bx, by, 0.018f, 0.018f, px) - Ellipse(u, v, bx, by, 0.011f, 0.011f, px);
+            c = Mix(c, glm::vec3(0.9f, 0.97f, 1.0f), std::max(0.0f, ring) * 0.7f);
+        }
+        return glm::vec4(c, 1.0f);
+    });
+}
+
+// A fish side-on on a clear ground, for the aquarium panel: "fish:depth:bands:#body:#fin:#band"
+// (depth in hundredths of the length, white bands across the body).
+Image FishPicture(const Args& a) {
+    float depth = std::clamp(a.Num(0, 45.0f) / 100.0f, 0.15f, 0.9f);
+    int bands = static_cast<int>(a.Num(1, 0.0f));
+    glm::vec4 body = a.Col(0, Hex(0xF08A24)), fin = a.Col(1, Hex(0xF6B24A)), band = a.Col(2, Hex(0xFFFFFF));
+    int n = 256;
+    float px = 1.5f / static_cast<float>(n);
+    Image img(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(n), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(n);
+            float eye = 0.0f;
+            float m = FishSide(u, v, depth * 0.5f, px, &eye);
+            float inBody = Ellipse(u, v, 0.56f, 0.5f, 0.33f, 0.33f * depth, px);
+            glm::vec4 c(Mix(glm::vec3(fin), glm::vec3(body), inBody) * (1.0f - 0.25f * Smooth(0.4f, 0.8f, v)), 1.0f);
+            if (bands > 0 && inBody > 0.5f) {
+                float along = (0.89f - u) / 0.66f;
+                float k = along * static_cast<float>(bands) + 0.25f;
+                if (along > 0.12f && along < 0.95f && k - std::floor(k) < 0.28f) c = band;
+            }
+            c = glm::vec4(Mix(glm::vec3(c), glm::vec3(0.05f, 0.05f, 0.07f), eye), 1.0f);
+            c.a = m;
+            img.Set(x, y, c);
+        }
+    return img;
+}
+
 const std::map<std::string, Generator>& Generators() {
     static const std::map<std::string, Generator> g{
         {"checker", Checker}, {"tiles", Tiles}, {"wood", Wood}, {"boards", Boards},   {"brick", Brick},
         {"paint", PaintTex},  {"noise", Noise}, {"stripes", Stripes}, {"metal", Metal}, {"grass", Grass},
         {"mat", Mat},         {"paw", Paw},     {"gradient", Gradient}, {"text", Text},
+        {"reef", Reef},       {"fish", FishPicture},
     };
     return g;
 }

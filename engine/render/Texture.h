@@ -33,8 +33,12 @@ struct Image {
 //   mat      colour, border colour (a door mat with a paw print; tile it once over the mat)
 //   paw      background, print colour (a paw print sign)
 //   gradient top colour, bottom colour
-//   text     "text:PET SHOP:4:1:#bg:#fg": words, then aspect (width / height), 1 = a paw before the
-//            words, board colour, letter colour: a painted sign (use fitTexture so it spans the face)
+//   text     "text:PET SHOP:4:1:#bg:#fg": words, then aspect (width / height), the emblem before the
+//            words (0 none, 1 paw, 2 heart, 3 fish, 4 bone, 5 star), board colour, letter colour: a
+//            painted sign (use fitTexture so it spans the face)
+//   reef     water top, water bottom, rock, weed (an aquarium backdrop; spans the face once)
+//   fish     depth (hundredths of the length), bands, body, fin, band colour (a fish side-on on a
+//            clear ground, for pictures)
 namespace textures {
 // The picture of a recipe; an empty image (and error set) for an unknown name or a bad argument.
 Image Generate(const std::string& recipe, std::string* error = nullptr);

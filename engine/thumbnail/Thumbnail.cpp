@@ -43,6 +43,7 @@ struct State {
     std::unique_ptr<Renderer> renderer;
     bool rendererFailed = false;
     std::unordered_map<std::string, GLuint> pictures;  // 0: the template has no picture
+    std::unordered_map<std::string, std::pair<GLuint, glm::vec2>> textures;  // recipes and image files; 0: none
     long frame = -1;
     int drawnThisFrame = 0;
     bool installed = false;
@@ -321,6 +322,30 @@ unsigned TextureFor(const std::string& templatePath) {
     return id;
 }
 
+static bool ResolveTexture(const std::string& recipe, ui::SpriteTexture& out) {
+    State& s = S();
+    auto it = s.textures.find(recipe);
+    if (it == s.textures.end()) {
+        if (s.frame != Time::frameCount) {
+            s.frame = Time::frameCount;
+            s.drawnThisFrame = 0;
+        }
+        if (s.drawnThisFrame >= kPerFrame) return false;  // asked again next frame
+        ++s.drawnThisFrame;
+        std::string error;
+        Image img = render::LoadTexture(recipe, &error);
+        GLuint id = img.empty() ? 0 : Upload(img);
+        if (!id) spdlog::warn("thumbnail: no picture for sprite \"{}\" ({}); its image stays a plain shape", recipe, error);
+        it = s.textures.emplace(recipe, std::make_pair(id, glm::vec2(static_cast<float>(img.width), static_cast<float>(img.height)))).first;
+    }
+    if (!it->second.first) return false;
+    out.texture = reinterpret_cast<void*>(static_cast<std::uintptr_t>(it->second.first));
+    out.uvMin = {0.0f, 0.0f};
+    out.uvMax = {1.0f, 1.0f};
+    out.size = it->second.second;
+    return true;
+}
+
 void Install() {
     State& s = S();
     if (s.installed) return;
@@ -330,7 +355,9 @@ void Install() {
         const std::size_t n = std::strlen(kPrefix);
         if (name.compare(0, n, kPrefix) == 0) return Resolve(name.substr(n), out);
         const auto& previous = S().previous;
-        return previous ? previous(name, out) : false;
+        if (previous && previous(name, out)) return true;
+        // Any other sprite is a texture recipe ("paw", "fish:45:3:#F26A1B") or an image file.
+        return !name.empty() && ResolveTexture(name, out);
     };
 }
 
@@ -339,6 +366,9 @@ void Shutdown() {
     for (auto& [path, id] : s.pictures)
         if (id) glDeleteTextures(1, &id);
     s.pictures.clear();
+    for (auto& [recipe, texture] : s.textures)
+        if (texture.first) glDeleteTextures(1, &texture.first);
+    s.textures.clear();
     if (s.renderer) s.renderer->Shutdown();
     s.renderer.reset();
     s.rendererFailed = false;

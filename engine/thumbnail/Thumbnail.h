@@ -27,7 +27,8 @@ bool Render(const std::string& templatePath, render::Image& out, int size = kSiz
 // (yet: a few new pictures are drawn per frame so a full catalogue does not stall one frame).
 unsigned TextureFor(const std::string& templatePath);
 
-// Makes the UI resolve "thumb:" sprites; any resolver already installed keeps the other names.
+// Makes the UI resolve "thumb:" sprites; any resolver already installed keeps the other names, and
+// what it leaves is read as a texture recipe or an image file (generated once and kept).
 void Install();
 // Frees the pictures and their renderer while the context is still current, and uninstalls.
 void Shutdown();

@@ -48,6 +48,10 @@ void TutorialManager::Start() {
 }
 
 void TutorialManager::Update() {
+    if (completeEventPending_ && CustomAnalytics::IsAnalyticsOkToUse) {
+        completeEventPending_ = false;
+        CustomAnalytics::logDesignEvent("tutorial_complete");
+    }
     // Enter (or the pad's confirm) answers whichever of the tutorial's own panels is up.
     if (engine::VirtualInput::GetButtonDown("Submit")) {
         if (Shown(panel_tutorialComplete)) {
@@ -209,7 +213,9 @@ void TutorialManager::TutorialComplete() {
     if (panel_tutorialComplete) PanelFocus::SetPanelOpen(*world(), panel_tutorialComplete.get(), true);
     SetShown(dailyRewardBtn, true);
     if (!a_OnShowGiftBoxes.empty()) a_OnShowGiftBoxes.Raise();
-    CustomAnalytics::logDesignEvent("tutorial_complete");
+    // Completing at start comes before analytics is usable, which would drop the event: it waits.
+    if (CustomAnalytics::IsAnalyticsOkToUse) CustomAnalytics::logDesignEvent("tutorial_complete");
+    else completeEventPending_ = true;
 }
 
 PETSHOP_REFLECT(TutorialManager) {

@@ -66,5 +66,6 @@ private:
     // The step's instruction worded for the controls in use.
     std::string InstructionOf(const Tutorial& step);
     int shownStep_ = -1;
+    bool completeEventPending_ = false;
     bool shownForTouch_ = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/reflect/Reflect.h"
 #include "engine/routines/Routines.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/RectTransform.h"
 #include "game/audio/AudioManager.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
@@ -66,11 +67,31 @@ void TutorialManager::Update() {
             }
         }
     }
+    PlaceInstruction();
     // A first touch on a desktop, or the other way round: the instruction follows the controls.
     if (shownStep_ >= 0 && shownStep_ < static_cast<int>(_tutorial.size()) &&
         engine::VirtualInput::touchScreen() != shownForTouch_ && text_instruction) {
         text_instruction->text = InstructionOf(_tutorial[static_cast<std::size_t>(shownStep_)]);
     }
+}
+
+void TutorialManager::PlaceInstruction() {
+    auto* rt = panel_tutorial ? panel_tutorial->GetComponent<engine::ui::RectTransform>() : nullptr;
+    if (!rt) return;
+    if (!placementKept_) {
+        placementKept_ = true;
+        authoredAnchorY_ = rt->anchorMin.y;
+        authoredPivotY_ = rt->pivot.y;
+        authoredY_ = rt->anchoredPosition.y;
+    }
+    // The price panel and the store have their buttons where the instruction usually stands: while
+    // such a panel is open the instruction moves to the top edge, clear of them.
+    const bool top = PanelFocus::openPanels() > 0;
+    if (top == atTop_) return;
+    atTop_ = top;
+    rt->anchorMin.y = rt->anchorMax.y = top ? 1.0f : authoredAnchorY_;
+    rt->pivot.y = top ? 1.0f : authoredPivotY_;
+    rt->anchoredPosition.y = top ? -topMargin : authoredY_;
 }
 
 std::string TutorialManager::InstructionOf(const Tutorial& step) {
@@ -233,6 +254,7 @@ PETSHOP_REFLECT(TutorialManager) {
     t.Field("panel_tutorialComplete", &TutorialManager::panel_tutorialComplete).Required();
     t.Field("dailyRewardBtn", &TutorialManager::dailyRewardBtn);
     t.Field("tween_arrow", &TutorialManager::tween_arrow).Required();
+    t.Field("topMargin", &TutorialManager::topMargin);
     t.Property("shownStep", [](const TutorialManager& m) { return m.shownStep(); });
     t.Op("ShowTutorialStep", &TutorialManager::ShowTutorialStep);
     t.Op("TutorialStepComplete", &TutorialManager::TutorialStepComplete);

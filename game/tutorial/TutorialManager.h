@@ -30,6 +30,8 @@ public:
     engine::Ref<engine::GameObject> panel_tutorialComplete;
     engine::Ref<engine::GameObject> dailyRewardBtn;  // optional: the daily rewards may not be in the scene
     engine::Ref<engine::GameObject> tween_arrow;
+    // Reference pixels from the top edge to the instruction while a panel that takes the pointer is open.
+    float topMargin = 10.0f;
 
     static inline engine::Event<> a_OnTutorialStepComplete;
     // Raised once when the tutorial completes; every gift box shows itself.
@@ -63,9 +65,13 @@ public:
 private:
     void TutorialComplete();
     void StartArrowSpin();
+    void PlaceInstruction();
     // The step's instruction worded for the controls in use.
     std::string InstructionOf(const Tutorial& step);
     int shownStep_ = -1;
     bool completeEventPending_ = false;
+    bool placementKept_ = false;
+    bool atTop_ = false;
+    float authoredAnchorY_ = 0.0f, authoredPivotY_ = 0.0f, authoredY_ = 0.0f;
     bool shownForTouch_ = false;
 };

@@ -10,6 +10,7 @@
 #include "engine/tween/Tween.h"
 #include "game/customers/Customer.h"
 #include "game/hud/UIManager.h"
+#include "game/interaction/ColliderHandler.h"
 #include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
 #include "game/player/FirstPersonController.h"
@@ -23,7 +24,7 @@ void CashCounterInteractable::OnEnable() {
     a_OnCustomerIsFree.Add(this, &CashCounterInteractable::CustomerIsFree);
     a_OnPutCardInMachine.Add(this, &CashCounterInteractable::PutCardInMachine);
     // The counter opens to the player with the tutorial's checkout step.
-    if (_collider) _collider->SetEnabled(PrefKeys::TutorialStep() > 18);
+    ColliderHandler::OpenAfterStep(_collider.get(), TutorialStep::OpenShop);
 }
 
 void CashCounterInteractable::OnDisable() {

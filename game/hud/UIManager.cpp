@@ -127,7 +127,8 @@ void UIManager::GoToBank() {
 }
 
 void UIManager::Update() {
-    if (engine::VirtualInput::GetButtonDown("E")) DoInteractionClick();
+    if (engine::VirtualInput::GetButtonDown("E") && (!interactionButtons || interactionButtons->activeInHierarchy()))
+        DoInteractionClick();
     if (engine::VirtualInput::GetButtonDown("Open")) OpenCrate();
     if (engine::VirtualInput::GetButtonDown("Close")) CloseCrate();
     // Esc at the checkout is the leave-counter button, and only while the button is offered.
@@ -240,6 +241,7 @@ PETSHOP_REFLECT(UIManager) {
     t.Field("itemImage", &UIManager::itemImage).Required();
     t.Field("button_cashCounterExit", &UIManager::button_cashCounterExit).Required();
     t.Field("clickOnItemPointer", &UIManager::clickOnItemPointer).Required();
+    t.Field("interactionButtons", &UIManager::interactionButtons);
     t.Op("DoInteractionClick", &UIManager::DoInteractionClick);
     t.Op("ExitCashCounter", &UIManager::ExitCashCounter);
     t.Op("ToggleCashCounterExit", &UIManager::ToggleCashCounterExit);

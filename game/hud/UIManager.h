@@ -37,6 +37,9 @@ public:
     engine::Ref<engine::ui::Image> itemImage;
     engine::Ref<engine::GameObject> button_cashCounterExit;  // the leave-counter button
     engine::Ref<engine::GameObject> clickOnItemPointer;      // the tap hint at the checkout
+    // The interaction buttons' group: while it is hidden (the first tutorial steps) E does nothing,
+    // on the screen or on the keyboard. Unset: always free.
+    engine::Ref<engine::GameObject> interactionButtons;
 
     static inline engine::Event<std::string> a_OnAlert;
     static inline engine::Event<bool> a_OnToggleCrateInteractionUI;

@@ -65,6 +65,7 @@ PETSHOP_REFLECT(CurrencyList) {
 
 PETSHOP_REFLECT(Tutorial) {
     t.Field("instruction", &Tutorial::instruction);
+    t.Field("touchInstruction", &Tutorial::touchInstruction);
     t.Field("haveTargetUI", &Tutorial::haveTargetUI);
     t.Field("panel_targetUI", &Tutorial::panel_targetUI);
     t.Field("arrowPos", &Tutorial::arrowPos);
@@ -75,6 +76,7 @@ PETSHOP_REFLECT(Tutorial) {
     t.Field("e_OnEnter", &Tutorial::e_OnEnter);
     t.Field("e_OnInteraction", &Tutorial::e_OnInteraction);
     t.Field("e_OnExit", &Tutorial::e_OnExit);
+    t.Field("tapToContinue", &Tutorial::tapToContinue);
 }
 
 PETSHOP_REFLECT(LevelUp) {

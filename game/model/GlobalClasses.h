@@ -202,6 +202,8 @@ public:
 class Tutorial {
 public:
     std::string instruction;
+    // The same instruction worded for the on-screen controls; empty: the instruction serves both.
+    std::string touchInstruction;
     bool haveTargetUI = false;
     engine::Ref<engine::GameObject> panel_targetUI;
     engine::Ref<engine::GameObject> arrowPos;
@@ -212,6 +214,9 @@ public:
     engine::CallbackList e_OnEnter;
     engine::CallbackList e_OnInteraction;
     engine::CallbackList e_OnExit;
+    // The step's panel is answered with a continue control: while it is up it takes the pointer,
+    // holds the player still, and Enter presses it.
+    bool tapToContinue = false;
 };
 
 // What reaching a shop level brings; the list is indexed by level minus one.

@@ -32,10 +32,6 @@ engine::Routine FirstPersonController::CompleteStepAfterWait() {
 
 void FirstPersonController::Update() {
     if (playerFrozen) return;
-    if (CheckTutorialStep()) {
-        moveTutorialStarted = true;
-        TouchTutorialComplete();
-    }
     const float dt = engine::Time::deltaTime;
     engine::CharacterController* cc = _controller.get();
     if (cc && cc->isGrounded() && downwardVelocity < 0.0f) downwardVelocity = -1.0f;
@@ -45,7 +41,14 @@ void FirstPersonController::Update() {
     if (MyHelper::inActionState) return;
     glm::vec2 in(_joystick ? _joystick->Horizontal() : VirtualInput::GetAxis("Horizontal"),
                  _joystick ? _joystick->Vertical() : VirtualInput::GetAxis("Vertical"));
+    // Until the tutorial comes to walking, neither keys nor stick move the player (gravity still does).
+    if (_moveControls && !_moveControls->activeInHierarchy()) in = glm::vec2(0.0f);
     if (glm::length(in) > 1.0f) in = glm::normalize(in);  // diagonals are no faster
+    // The walking step counts from the player's first steps, not from the step's appearance.
+    if (glm::length(in) > 0.1f && CheckTutorialStep()) {
+        moveTutorialStarted = true;
+        TouchTutorialComplete();
+    }
     bool running = enableSprint && VirtualInput::GetButton(sprintButton);
     float speed = running ? sprintSpeed : walkSpeed;
     glm::vec3 right = transform()->right(), forward = transform()->forward();
@@ -72,6 +75,7 @@ PETSHOP_REFLECT(FirstPersonController) {
     t.Field("playerFrozen", &FirstPersonController::playerFrozen);
     t.Field("_controller", &FirstPersonController::_controller);
     t.Field("_joystick", &FirstPersonController::_joystick);
+    t.Field("_moveControls", &FirstPersonController::_moveControls);
     t.Field("walkSpeed", &FirstPersonController::walkSpeed);
     t.Field("enableSprint", &FirstPersonController::enableSprint);
     t.Field("sprintSpeed", &FirstPersonController::sprintSpeed);

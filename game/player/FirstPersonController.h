@@ -16,6 +16,9 @@ public:
     bool playerFrozen = false;
     engine::Ref<engine::CharacterController> _controller;
     engine::Ref<engine::OnScreenJoystick> _joystick;  // unset: the virtual axes directly
+    // The walking controls' group: while it is hidden (the tutorial has not come to walking yet)
+    // keys and stick do not move the player. Unset: always free.
+    engine::Ref<engine::GameObject> _moveControls;
     float walkSpeed = 2.5f;
     bool enableSprint = true;
     float sprintSpeed = 4.5f;

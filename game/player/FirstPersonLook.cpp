@@ -47,14 +47,17 @@ engine::Routine FirstPersonLook::CompleteStepAfterWait() {
 
 void FirstPersonLook::Update() {
     if (!enableMouseLook) return;
-    if (CheckTutorialStep()) {
+    // Until the tutorial comes to looking around, no mouse, stick or finger turns the view.
+    if (_lookControls && !_lookControls->activeInHierarchy()) return;
+    glm::vec2 drag = engine::VirtualInput::lookDelta();
+    if (_touchField && _touchField->isActiveAndEnabled()) drag += _touchField->TouchDist;
+    // The looking step counts from the player's first look, not from the step's appearance.
+    if (drag != glm::vec2(0.0f) && CheckTutorialStep()) {
         lookTutorialStarted = true;
         TouchTutorialComplete();
     }
     if (MyHelper::inActionState) return;
     const float dt = engine::Time::deltaTime;
-    glm::vec2 drag = engine::VirtualInput::lookDelta();
-    if (_touchField && _touchField->isActiveAndEnabled()) drag += _touchField->TouchDist;
     targetYaw += drag.x * sensitivity;
     targetPitch = std::clamp(targetPitch - drag.y * sensitivity, -pitchLimit, pitchLimit);
     if (restrictLook) {
@@ -92,6 +95,7 @@ PETSHOP_REFLECT(FirstPersonLook) {
     t.Field("enableMouseLook", &FirstPersonLook::enableMouseLook);
     t.Field("_character", &FirstPersonLook::_character);
     t.Field("_touchField", &FirstPersonLook::_touchField);
+    t.Field("_lookControls", &FirstPersonLook::_lookControls);
     t.Field("sensitivity", &FirstPersonLook::sensitivity);
     t.Field("smoothing", &FirstPersonLook::smoothing);
     t.Field("pitchLimit", &FirstPersonLook::pitchLimit);

@@ -14,6 +14,9 @@ public:
     bool enableMouseLook = true;
     engine::Ref<engine::GameObject> _character;      // the body; unset: the parent
     engine::Ref<FixedTouchField> _touchField;        // used while it is up (touch screens)
+    // The look controls' group: while it is hidden (the tutorial has not come to looking yet) the
+    // view holds still whatever turns it. Unset: always free.
+    engine::Ref<engine::GameObject> _lookControls;
     float sensitivity = 0.15f;                       // degrees per pixel of drag
     float smoothing = 0.03f;                         // seconds to close most of the gap; 0 turns at once
     float pitchLimit = 85.0f;

@@ -336,17 +336,19 @@ TEST_F(PlayerTest, LookAtPositionWaitsASecondThenTurnsInSixTenths) {
     EXPECT_NEAR(Yaw(b->transform()), 90.0f, 1e-3f);
 }
 
-TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
+TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsAfterTheFirstInputOncePerRun) {
     struct Row {
         TutorialStep step;
         int complete;
-        bool look;  // the look hook or the walk hook
+        bool look;   // the look hook or the walk hook
+        bool input;  // the player looks or walks
         int raises;
     };
     using enum TutorialStep;
     const Row rows[] = {
-        {LookAround, 0, true, 1}, {Walk, 0, false, 1}, {Walk, 0, true, 0},
-        {LookAround, 0, false, 0}, {LookAround, 1, true, 0}, {Walk, 1, false, 0},
+        {LookAround, 0, true, true, 1}, {Walk, 0, false, true, 1},  {LookAround, 0, true, false, 0},
+        {Walk, 0, false, false, 0},     {Walk, 0, true, true, 0},   {LookAround, 0, false, true, 0},
+        {LookAround, 1, true, true, 0}, {Walk, 1, false, true, 0},
     };
     for (const Row& r : rows) {
         SetUp();
@@ -361,7 +363,13 @@ TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
             else body->AddComponent<FirstPersonController>();
             return body;
         };
+        VirtualInput::Attach(w());
         GameObject* b = rig("Body");
+        Frames(30);  // standing at the step without touching anything starts nothing
+        if (r.input) {
+            if (r.look) VirtualInput::AddLookDelta({8.0f, 0.0f});
+            else VirtualInput::SetAxis("Vertical", 1.0f);
+        }
         Frames(1);  // the hook starts its wait in this frame
         Frames(239);
         SCOPED_TRACE("step " + std::to_string(StepNumber(r.step)) + (r.look ? " look" : " walk"));
@@ -371,11 +379,50 @@ TEST_F(PlayerTest, TutorialHooksCompleteTheirStepFourSecondsLaterOncePerRun) {
         // Once per run: a new rig at the same step does not fire again.
         w().Destroy(b);
         rig("Body 2");
+        if (r.input && r.look) VirtualInput::AddLookDelta({8.0f, 0.0f});
         Frames(600);
         EXPECT_EQ(raised, r.raises);
         TutorialManager::a_OnTutorialStepComplete.Remove(&raised);
         TearDown();
     }
+}
+
+TEST_F(PlayerTest, HiddenControlGroupsHoldTheViewAndTheWalkerButNotGravity) {
+    VirtualInput::Attach(w());  // each frame's drag is gone at its end, as in the game
+    Prefs(TutorialStep::LookAround);
+    int raised = 0;
+    TutorialManager::a_OnTutorialStepComplete.Add(&raised, [&raised] { ++raised; });
+    Ground();
+    GameObject* body = Body();
+    body->transform()->localPosition = {0.0f, 0.5f, 0.0f};
+    GameObject* cam = w().CreateObject("Camera", body->transform());
+    GameObject* lookGroup = w().CreateObject("Look Controls");
+    GameObject* moveGroup = w().CreateObject("Move Controls");
+    lookGroup->SetActive(false);
+    moveGroup->SetActive(false);
+    auto* look = cam->AddComponent<FirstPersonLook>();
+    look->_lookControls = Ref<GameObject>(lookGroup);
+    auto* walker = body->AddComponent<FirstPersonController>();
+    walker->_moveControls = Ref<GameObject>(moveGroup);
+    VirtualInput::SetAxis("Vertical", 1.0f);
+    for (int i = 0; i < 60; ++i) {
+        VirtualInput::AddLookDelta({10.0f, 0.0f});
+        Frames(1);
+    }
+    EXPECT_NEAR(body->transform()->position().z, 0.0f, 1e-3f);
+    EXPECT_LT(body->transform()->position().y, 0.1f);  // it still fell onto the floor
+    EXPECT_NEAR(Yaw(body->transform()), 0.0f, 1e-3f);
+    Frames(300);
+    EXPECT_EQ(raised, 0);  // a look that could not happen does not count for the step
+    // Shown again, both answer at once.
+    lookGroup->SetActive(true);
+    moveGroup->SetActive(true);
+    VirtualInput::AddLookDelta({100.0f, 0.0f});
+    Frames(30);
+    EXPECT_GT(body->transform()->position().z, 0.5f);
+    EXPECT_GT(Yaw(body->transform()), 5.0f);
+    VirtualInput::SetAxis("Vertical", 0.0f);
+    TutorialManager::a_OnTutorialStepComplete.Remove(&raised);
 }
 
 TEST(InputSettingsTest, DefaultsRoundTripAndBadEntriesAreSkipped) {

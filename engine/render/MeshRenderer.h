@@ -42,8 +42,9 @@ public:
 
     // The mesh drawn for the named shape or customMesh (built on first use, shared between equals).
     std::shared_ptr<const render::Mesh> sharedMesh() const;
-    // The stand-in drawn instead where `error` (metres) comes to under about half a pixel: lodMesh
-    // with customMesh, a coarser primitive for a named shape; null when there is none.
+    // The stand-in drawn instead where `error` (metres) comes to under half a pixel or so (see
+    // RendererSettings::lodPixels): lodMesh with customMesh, a coarser primitive for a named shape;
+    // null when there is none.
     std::shared_ptr<const render::Mesh> coarseMesh(float& error) const;
     render::PrimitiveDesc primitive() const;
     Bounds localBounds() const;  // in the object's space

@@ -36,8 +36,12 @@ namespace {
 // Below this many pixels of radius on screen a part is not drawn.
 constexpr float kMinPixelRadius = 1.0f;
 // A renderer's coarse stand-in is drawn where it strays from the real shape by less than this many
-// pixels; the sun's shadow map takes it wherever it strays under a centimetre (finer than its texels).
+// pixels (RendererSettings::lodPixels); the sun's shadow map takes it wherever it strays under a
+// centimetre (finer than its texels).
 constexpr float kLodPixels = 0.5f;
+// A software rasteriser pays for every triangle on its main thread: there the stand-ins come in
+// from a pixel, which still does not show.
+constexpr float kSoftwareLodPixels = 1.0f;
 constexpr float kShadowLodError = 0.01f;
 
 struct DrawItem {
@@ -202,6 +206,7 @@ struct Renderer::Impl {
                 glGetFloatv(GL_TEXTURE_MAX_ANISOTROPY, &gpu.maxAnisotropy);
         }
         if (settings.anisotropy < 0) settings.anisotropy = software ? 1 : 4;  // costly when sampled in software
+        if (settings.lodPixels < 0.0f) settings.lodPixels = software ? kSoftwareLodPixels : kLodPixels;
         if (settings.shadowMapSize > 0) CreateShadowMap(settings.shadowMapSize);
         ready = true;
         return true;
@@ -422,6 +427,7 @@ struct Renderer::Impl {
         // pet's eye across the shop) are not drawn at all, in view or in the shadow map.
         const float pixelsPerRadian =
             static_cast<float>(std::max(height, 1)) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
+        const float lodPixels = settings.lodPixels < 0.0f ? kLodPixels : settings.lodPixels;
         for (MeshRenderer* r : scene.renderers) {
             if (!r->enabled()) continue;
             const bool held = scene.IsHeld(r->transform());
@@ -470,7 +476,7 @@ struct Renderer::Impl {
                     // The error is in the mesh's own space; the transform may stretch it.
                     const glm::mat3 s(m);
                     error *= std::max({glm::length(s[0]), glm::length(s[1]), glm::length(s[2])});
-                    if (error * pixelsPerRadian < kLodPixels * std::max(dist - radius, 0.01f)) drawn = coarse.get();
+                    if (error * pixelsPerRadian < lodPixels * std::max(dist - radius, 0.01f)) drawn = coarse.get();
                     if (error <= kShadowLodError) shadow = coarse.get();
                 }
                 add(drawn, shadow, &r->material, glm::vec4(1.0f), m, inView);

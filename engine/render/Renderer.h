@@ -24,6 +24,9 @@ struct RendererSettings {
     int msaaSamples = -1;      // -1: 4 on a GPU, none on a software rasteriser; clamped to the driver's limit
     int shadowMapSize = 2048;  // 0 = no sun shadows
     int anisotropy = -1;       // -1: 4 on a GPU, off on a software rasteriser
+    // How far (pixels) a coarse stand-in may stray from its shape where it is drawn instead;
+    // -1: half a pixel on a GPU, one on a software rasteriser.
+    float lodPixels = -1.0f;
 };
 
 // Draws a world from its main camera: the sun's shadow map, every active MeshRenderer lit by the

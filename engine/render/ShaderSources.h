@@ -14,15 +14,12 @@ in vec4 aColor;
 in mat4 aModel;
 in vec4 aTint;  // the material's colour, linear
 uniform mat4 uViewProj;
-uniform mat4 uShadowMatrix;
-uniform float uShadowNormalBias;
 uniform vec2 uTiling;
 uniform vec2 uOffset;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUV;
 out vec4 vColor;
-out vec4 vShadow;
 void main() {
     vec4 w = aModel * vec4(aPosition, 1.0);
     vWorld = w.xyz;
@@ -34,8 +31,6 @@ void main() {
     vNormal = normalize(cof * aNormal) * side;
     vUV = aUV * uTiling + uOffset;
     vColor = aColor * aTint;
-    // Sampling the shadow a little off the surface keeps lit faces free of acne.
-    vShadow = uShadowMatrix * vec4(w.xyz + vNormal * uShadowNormalBias, 1.0);
     gl_Position = uViewProj * w;
 }
 )";
@@ -46,7 +41,6 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUV;
 in vec4 vColor;
-in vec4 vShadow;
 out vec4 fragColor;
 
 uniform vec3 uEmission;       // linear
@@ -63,6 +57,10 @@ uniform vec3 uSunDir;         // the way the light travels
 uniform vec3 uSunColor;
 uniform int uShadowOn;
 uniform sampler2DShadow uShadowMap;
+// The shadow map's place is found here from the world position rather than passed down from the
+// vertices: a software rasteriser sets up every varying of every triangle on its main thread.
+uniform mat4 uShadowMatrix;
+uniform float uShadowNormalBias;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
 
@@ -80,8 +78,10 @@ uniform float uExposure;
 uniform float uVignette;
 uniform vec2 uViewport;
 
-float SunShadow() {
-    vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
+float SunShadow(vec3 normal) {
+    // Sampling the shadow a little off the surface keeps lit faces free of acne.
+    vec4 at = uShadowMatrix * vec4(vWorld + normal * uShadowNormalBias, 1.0);
+    vec3 p = at.xyz / at.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     // Four bilinear comparisons: a soft 4x4 filter for the price of four taps.
     vec2 o = uShadowTexel * 0.75;
@@ -102,6 +102,7 @@ void main() {
     if (uHasAlbedo == 1) base *= texture(uAlbedo, vUV);
     if (uPlainAlpha == 1 && base.a < 0.004) discard;
     vec3 N = normalize(vNormal);
+    vec3 outward = N;
     if (!gl_FrontFacing) N = -N;
     vec3 V = normalize(uCameraPos - vWorld);
     float shininess = exp2(1.0 + 10.0 * uSmoothness);
@@ -117,7 +118,7 @@ void main() {
         float ndl = max(dot(N, L), 0.0);
         if (ndl > 0.0) {
             float sh = 1.0;
-            if (uShadowOn == 1 && uReceiveShadows == 1) sh = mix(1.0 - uShadowStrength, 1.0, SunShadow());
+            if (uShadowOn == 1 && uReceiveShadows == 1) sh = mix(1.0 - uShadowStrength, 1.0, SunShadow(outward));
             light += uSunColor * ndl * sh;
             vec3 H = normalize(L + V);
             highlight += uSunColor * pow(max(dot(N, H), 0.0), shininess) * specNorm * ndl * sh;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/NavWiring.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
@@ -37,9 +38,11 @@ struct TempData {
 };
 
 // Boots the loading scene with the timed bar skipped and runs frames until the player is switched on.
+// The navigation mesh is baked from the scene as in the game, so customers walk.
 inline bool BootToGameplay(engine::World& w) {
     engine::Time::Reset();
     engine::VirtualInput::Attach(w);
+    petshop::InstallNavGeometry(w);
     auto& scenes = w.GetSystem<engine::scene::SceneManager>();
     scenes.deterministic = true;
     if (scenes.LoadScene("Loading") < 0) return false;

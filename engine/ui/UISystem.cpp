@@ -115,6 +115,10 @@ void UISystem::LayoutCanvas(Canvas* canvas, int) {
 
 void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sortOrder, bool root) {
     g.active = g.active && go->activeSelf();
+    // Nothing under an inactive object draws, takes a pointer or scrolls: its layout waits until it
+    // is switched on (the pass at the end of that frame, or the next raycast). Walking the closed
+    // panels every frame was most of a headless frame.
+    if (!g.active) return;
     RectTransform* rt = go->GetComponent<RectTransform>();
     std::vector<Behaviour*> comps = go->GetComponents<Behaviour>();
     std::vector<ILayoutDriver*> drivers;

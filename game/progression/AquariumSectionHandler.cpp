@@ -10,6 +10,7 @@
 #include "game/progression/AquariumUpgradeManager.h"
 #include "game/progression/Expansions.h"
 #include "game/save/DataHandler.h"
+#include "game/services/CustomAnalytics.h"
 
 void AquariumSectionHandler::BuyAquariumSection(AquariumSectionItem* item) {
     if (!item) return;
@@ -29,7 +30,7 @@ void AquariumSectionHandler::BuyAquariumSection(AquariumSectionItem* item) {
     DataHandler::SaveAquariumLevelToJSON(item->aquariumLevel);
     AquariumUpgradeManager::a_OnUgradeAquariumLevel.Raise();
     AudioManager::a_OnPlayButtonClick.Raise();
-    DesignEvents::Log("Aquarium_Level_" + std::to_string(item->aquariumLevel) + "_Purchased");
+    CustomAnalytics::logDesignEvent("Aquarium_Level_" + std::to_string(item->aquariumLevel) + "_Purchased");
 }
 
 PETSHOP_REFLECT(AquariumSectionHandler) { t.Op("BuyAquariumSection", &AquariumSectionHandler::BuyAquariumSection); }

@@ -1,8 +1,5 @@
 #include "game/progression/Expansions.h"
 
-#include <spdlog/spdlog.h>
-
-#include "engine/reflect/Reflect.h"
 #include "game/model/Money.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/DataHandler.h"
@@ -21,14 +18,3 @@ void ShowBought(const engine::Ref<engine::GameObject>& purchaseBtn, engine::ui::
 }
 
 }  // namespace expansions
-
-void DesignEvents::Log(const std::string& name) {
-    lastEvent = name;
-    ++eventCount;
-    spdlog::info("analytics: design event {}; no analytics service yet, kept in the log only", name);
-}
-
-PETSHOP_REFLECT(DesignEvents) {
-    t.Static("lastEvent", &DesignEvents::lastEvent);
-    t.Static("eventCount", &DesignEvents::eventCount);
-}

@@ -20,12 +20,3 @@ void Charge(int cost);
 void ShowBought(const engine::Ref<engine::GameObject>& purchaseBtn, engine::ui::Image* image, const std::string& unlockedSprite);
 
 }  // namespace expansions
-
-// The one place design events are logged. No analytics service is wired yet, so the names go to
-// the log and are kept for checks; the analytics stand-in will take them from here.
-class DesignEvents {
-public:
-    static inline std::string lastEvent;
-    static inline int eventCount = 0;
-    static void Log(const std::string& name);
-};

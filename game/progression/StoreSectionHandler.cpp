@@ -9,6 +9,7 @@
 #include "game/progression/StoreSectionItem.h"
 #include "game/progression/StoreSectionManager.h"
 #include "game/save/DataHandler.h"
+#include "game/services/CustomAnalytics.h"
 
 void StoreSectionHandler::BuyStoreSection(StoreSectionItem* item) {
     if (!item) return;
@@ -25,7 +26,7 @@ void StoreSectionHandler::BuyStoreSection(StoreSectionItem* item) {
     DataHandler::SaveSectionLevelToJSON(item->sectionLevel);
     StoreSectionManager::a_OnUpdateSectionLevel.Raise();
     AudioManager::a_OnPlayButtonClick.Raise();
-    DesignEvents::Log("Section_Level_" + std::to_string(item->sectionLevel) + "_Purchased");
+    CustomAnalytics::logDesignEvent("Section_Level_" + std::to_string(item->sectionLevel) + "_Purchased");
 }
 
 PETSHOP_REFLECT(StoreSectionHandler) { t.Op("BuyStoreSection", &StoreSectionHandler::BuyStoreSection); }

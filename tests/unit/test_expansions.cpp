@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/World.h"
+#include "engine/services/Services.h"
 #include "engine/storage/PreferenceStore.h"
 #include "engine/storage/SaveStore.h"
 #include "game/model/Money.h"
@@ -25,6 +26,7 @@
 #include "game/progression/StoreSectionManager.h"
 #include "game/save/DataHandler.h"
 #include "game/save/FilePathContainer.h"
+#include "game/services/CustomAnalytics.h"
 
 using namespace engine;
 
@@ -39,12 +41,14 @@ protected:
         FilePathContainer::SetDataDirectory(tmp_.path());
         storage::SaveStore::ClearCache();
         DataHandler::ResetForTests();
-        DesignEvents::lastEvent.clear();
-        DesignEvents::eventCount = 0;
         world_ = std::make_unique<World>();
         World::SetCurrent(world_.get());
+        services::ServicesSystem::Of(*world_).analytics().SetFile(tmp_.path() / "analytics.jsonl");
+        CustomAnalytics::IsAnalyticsOkToUse = true;
     }
     void TearDown() override {
+        CustomAnalytics::IsAnalyticsOkToUse = false;
+        World::SetCurrent(nullptr);
         world_.reset();
         DataHandler::ResetForTests();
         storage::PreferenceStore::SetCurrent(nullptr);
@@ -63,6 +67,12 @@ protected:
         button->transform()->SetParent(go->transform());
         item->purchaseBtn.Reset(button);
         return item;
+    }
+    // The design events the analytics service received, oldest first.
+    std::vector<std::string> Events() {
+        std::vector<std::string> names;
+        for (const auto& e : services::ServicesSystem::Of(*world_).analytics().events()) names.push_back(e.name);
+        return names;
     }
     void ShopLevel(std::optional<int> level) {
         if (level) DataHandler::_shopLevel = std::make_shared<::ShopLevel>(*level, 20.0f, 0, 20, 0);
@@ -121,14 +131,14 @@ TEST_F(ExpansionsTest, SectionPurchasesNeedCashShopLevelAndTheSectionBefore) {
             EXPECT_EQ(PrefKeys::GetSectionKey(key), 1);
             EXPECT_FALSE(item->purchaseBtn->activeSelf());
             EXPECT_EQ(raised, 1);
-            EXPECT_EQ(DesignEvents::lastEvent, "Section_Level_" + std::to_string(c.entryLevel) + "_Purchased");
+            EXPECT_EQ(Events(), std::vector<std::string>{"Section_Level_" + std::to_string(c.entryLevel) + "_Purchased"});
         } else {
             EXPECT_EQ(PrefKeys::Cash(), c.cash);
             EXPECT_EQ(DataHandler::sectionLevel, c.sectionLevel);
             EXPECT_EQ(PrefKeys::GetSectionKey(key), 0);
             EXPECT_TRUE(item->purchaseBtn->activeSelf());
             EXPECT_EQ(raised, 0);
-            EXPECT_EQ(DesignEvents::eventCount, 0);
+            EXPECT_TRUE(Events().empty());
         }
     }
 }
@@ -165,7 +175,7 @@ TEST_F(ExpansionsTest, LicencePurchasesNeedShopLevelAndTheLicenceBefore) {
         EXPECT_EQ(PrefKeys::Cash(), c.bought ? 600.0f : 1000.0f);
         EXPECT_EQ(DataHandler::licenseLevel, c.bought ? c.entryLevel : c.licenseLevel);
         EXPECT_EQ(item->IsBought(), c.bought || c.licenseLevel >= c.entryLevel);
-        EXPECT_EQ(DesignEvents::eventCount, 0);  // licences log no design event
+        EXPECT_TRUE(Events().empty());  // licences log no design event
     }
 }
 

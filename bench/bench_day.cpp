@@ -1,0 +1,270 @@
+// A whole game day headless, 09:00 AM to 9 PM: the shop opened at its sign and full of customers
+// all day, a cashier seated at the till serving the queue as a player's taps and clicks would (each
+// good tapped on the desk, the payment tapped, the change counted out of the tray or the card total
+// keyed in, the level-up panel put away). Reported as game time over real time and as the cost of
+// one 60 Hz frame. Goal: 300 times faster than the clock.
+#include "BenchSupport.h"
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Random.h"
+#include "engine/core/Time.h"
+#include "engine/core/World.h"
+#include "engine/input/VirtualInput.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Camera.h"
+#include "engine/services/Reachability.h"
+#include "engine/services/panels/AdPresenter.h"
+#include "engine/services/panels/ConsentPresenter.h"
+#include "game/checkout/BillManager.h"
+#include "game/checkout/CashCounterInteractable.h"
+#include "game/customers/Customer.h"
+#include "game/model/Money.h"
+#include "game/model/MyHelper.h"
+#include "game/model/PrefKeys.h"
+#include "game/progression/DayManager.h"
+#include "game/progression/ShopLevelManager.h"
+#include "game/progression/ShopSignInteractable.h"
+#include "game/save/DataHandler.h"
+#include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+
+namespace {
+
+using bench_support::BootToGameplay;
+using bench_support::TempData;
+
+constexpr float kFrame = 1.0f / 60;
+// Enough goods for most of the day's customers.
+constexpr int kShelves = 12;
+
+// Three islands of four full shelves, their customers' side facing the till, with wide aisles
+// between them and the queue's lane left free.
+glm::vec3 ShelfPosition(int i) {
+    return {-5.8f + static_cast<float>(i / 4) * 2.6f, 0.0f, -2.0f + static_cast<float>(i % 4) * 1.8f};
+}
+
+// Turned as the starter shelves are: their standing spots on the +x side.
+const glm::quat kFacingTill(0.0f, 0.0f, 1.0f, 0.0f);
+
+void WriteShelves() {
+    PrefKeys::IsFirstCrate(1);
+    PrefKeys::IsFirstShelf(1);
+    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed};
+    std::vector<std::pair<std::string, ShelfData>> shelves;
+    for (int i = 0; i < kShelves; ++i) {
+        const ItemType t = kinds[i % 4];
+        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
+        shelves.emplace_back(key, ShelfData(i + 1, 12, ShelfPosition(i), kFacingTill, t));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+}
+
+// The player at the till. Each frame it does at most one thing a player's tap or click does, and
+// only through what that tap or click reaches: a touch at the screen point of a good or of the held
+// out payment (the till's tap detection casts the ray), or a press of one of the till's buttons.
+class Cashier {
+public:
+    Cashier(engine::World& w, CashCounterInteractable& counter, BillManager& bill, ShopLevelManager& level)
+        : w_(w), counter_(counter), bill_(bill), level_(level),
+          consent_(w.FindObjectOfType<engine::services::ConsentPresenter>(true)),
+          ads_(w.FindObjectOfType<engine::services::AdPresenter>(true)) {
+        for (std::size_t i = 0; i < bill.currencyNote.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyNote[i].amount), static_cast<int>(i), true});
+        for (std::size_t i = 0; i < bill.currencyCoin.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyCoin[i].amount), static_cast<int>(i), false});
+        std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.cents > b.cents; });
+    }
+
+    void BeforeFrame() {
+        ++frame_;
+        // A dialog or an advert over the till takes the taps: answer it, close it once it may be.
+        if (consent_ && consent_->panel && consent_->panel->activeInHierarchy()) {
+            consent_->Decline();
+            return;
+        }
+        if (ads_ && ads_->panel && ads_->panel->activeInHierarchy()) {
+            if (ads_->closeButton && ads_->closeButton->activeInHierarchy()) ads_->Close();
+            return;
+        }
+        if (level_.panel_levelUp && level_.panel_levelUp->activeInHierarchy()) {
+            level_.KeepPlayingBtnClick();
+            return;
+        }
+        if (bill_.IsTakingCash()) {
+            GiveChange();
+            return;
+        }
+        if (bill_.IsTakingCard()) {
+            KeyCard();
+            return;
+        }
+        Customer* c = counter_._currentCustomer.get();
+        if (!c) return;
+        if (c != customer_) {
+            // The goods it brings; the bill takes them off its list in its own order.
+            customer_ = c;
+            goods_ = c->customerItems;
+            laidAt_.clear();
+        }
+        for (auto& good : goods_) {
+            if (!good || !good->activeInHierarchy()) continue;
+            auto* collider = good->GetComponent<engine::Collider>();
+            if (!collider || !collider->enabled()) continue;
+            // Tapped once it lies still on the desk (the hop there takes 0.3 s).
+            auto [at, fresh] = laidAt_.try_emplace(good.get(), frame_);
+            if (fresh || frame_ - at->second < 24) continue;
+            Tap(good.get());
+            return;
+        }
+        if (c->cash && c->cash->activeInHierarchy()) Tap(c->cash.get());
+    }
+
+    void AfterFrame() {
+        if (!touching_) return;
+        engine::VirtualInput::EndTouch(0);
+        touching_ = false;
+    }
+
+private:
+    struct Piece {
+        std::int64_t cents;
+        int index;
+        bool note;
+    };
+
+    void Tap(engine::GameObject* go) {
+        engine::Camera* cam = engine::Camera::MainOf(w_);
+        // A tap is a touch that begins: the finger is lifted for a few frames between two.
+        if (!cam || touching_ || frame_ - lastTap_ < kTapGap) return;
+        lastTap_ = frame_;
+        auto* collider = go->GetComponent<engine::Collider>();
+        const glm::vec3 s = cam->WorldToScreenPoint(collider ? collider->bounds().center : go->transform()->position());
+        if (s.z <= 0.0f) return;
+        engine::VirtualInput::BeginTouch(0, {s.x, s.y});
+        touching_ = true;
+    }
+
+    // One piece a frame, the largest that still fits, as a player counts change; what no piece
+    // fits exactly is rounded up with the smallest coin (the extra is the shop's loss).
+    void GiveChange() {
+        const std::int64_t due = money::ToCents(bill_.change) - money::ToCents(bill_.givingAmt);
+        if (due <= 0) {
+            bill_.CashOkButtonClick();
+            return;
+        }
+        for (const Piece& p : pieces_)
+            if (p.cents <= due) {
+                Give(p);
+                return;
+            }
+        if (!pieces_.empty()) Give(pieces_.back());
+    }
+
+    void Give(const Piece& p) {
+        if (p.note) bill_.GiveNote(p.index);
+        else bill_.GiveCoin(p.index);
+    }
+
+    // The total read off the till, one key a frame, then OK.
+    void KeyCard() {
+        const std::string total = Money::F2(bill_.totalAmt);
+        if (bill_.currentCardValue.size() < total.size()) {
+            bill_.EnterBill(std::string(1, total[bill_.currentCardValue.size()]));
+            return;
+        }
+        bill_.CardOkButtonClick();
+    }
+
+    engine::World& w_;
+    CashCounterInteractable& counter_;
+    BillManager& bill_;
+    ShopLevelManager& level_;
+    engine::services::ConsentPresenter* consent_;
+    engine::services::AdPresenter* ads_;
+    std::vector<Piece> pieces_;
+    static constexpr long kTapGap = 6;
+    long frame_ = 0;
+    long lastTap_ = -kTapGap;
+    bool touching_ = false;
+    Customer* customer_ = nullptr;
+    std::vector<engine::Ref<engine::GameObject>> goods_;
+    std::unordered_map<engine::GameObject*, long> laidAt_;
+};
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+static void BM_WholeDay(benchmark::State& state) {
+    // Each repetition is a fresh game, as a new process would be.
+    MyHelper::ResetForTests();
+    DataHandler::ResetForTests();
+    engine::Random::Global().Seed(1);
+    TempData data;
+    PrefKeys::IsTutorialComplete(1);
+    PrefKeys::TutorialStep(22);
+    WriteShelves();
+    // A device with network, as headless runs are: the consent question and adverts come up.
+    engine::services::Reachability::SetOverride(true);
+    engine::World w;
+    if (!BootToGameplay(w)) {
+        state.SkipWithError("the gameplay scene did not start");
+        return;
+    }
+    // Past the clock's and the level's start-up waits.
+    for (int i = 0; i < 150; ++i) w.Step(kFrame);
+    auto* sign = w.FindObjectOfType<ShopSignInteractable>();
+    auto* counter = w.FindObjectOfType<CashCounterInteractable>();
+    auto* bill = w.FindObjectOfType<BillManager>();
+    auto* level = w.FindObjectOfType<ShopLevelManager>();
+    auto* day = w.FindObjectOfType<DayManager>();
+    if (!sign || !counter || !bill || !level || !day || !day->clockSetUp()) {
+        state.SkipWithError("the shop is missing its sign, till, clock or level");
+        return;
+    }
+    counter->Interact();
+    sign->Interact();
+    Cashier cashier(w, *counter, *bill, *level);
+    long frames = 0;
+    long long present = 0;  // customers in the shop, summed over the frames
+    double seconds = 0.0, cpuSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
+        while (!day->dayOver() && frames < 60L * 60 * 60) {
+            cashier.BeforeFrame();
+            w.Step(kFrame);
+            cashier.AfterFrame();
+            ++frames;
+            present += MyHelper::totalCustomersSpawned;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    }
+    engine::services::Reachability::SetOverride(std::nullopt);
+    if (!day->dayOver()) {
+        state.SkipWithError("the day did not end");
+        return;
+    }
+    const double gameSeconds = static_cast<double>(frames) * kFrame;
+    state.counters["game_per_real"] = gameSeconds / seconds;
+    state.counters["frame_us"] = seconds / static_cast<double>(frames) * 1e6;
+    // The frame loop's own processor time: the steadier figure on a busy machine.
+    state.counters["game_per_cpu"] = gameSeconds / cpuSeconds;
+    state.counters["frame_cpu_us"] = cpuSeconds / static_cast<double>(frames) * 1e6;
+    state.counters["served"] = PrefKeys::CheckoutsPerformed();
+    state.counters["income"] = PrefKeys::Income();
+    state.counters["customers"] = static_cast<double>(present) / static_cast<double>(frames);
+}
+BENCHMARK(BM_WholeDay)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);

@@ -118,24 +118,32 @@ def main():
     started = time.monotonic()
     try:
         game = shop_play.Game(petshop, data)
-        shop_play.boot(game, first=True)
-        Watched(game, rng).start()
+        Watched(game, rng).start(first=True)
         game.ask("pause")
         game.ask("quit")
         game.finish()
         last = {"clock": game.saves[-1] if game.saves else (0, 0.0), "candidates": [], "owned": None, "bought": 0}
 
         for round_no in range(1, rounds + 1):
-            game = shop_play.Game(petshop, data, seed=round_no)
-            disk = game.state()  # still the loading screen: what the last run left on disk
+            # A start of its own reads what the killed run left, at the loading screen, and quits.
+            reader = shop_play.Game(petshop, data, seed=round_no)
+            disk = reader.state()
+            reader.ask("quit")
+            reader.finish()
             check_start(round_no, disk, last, problems)
-            shop_play.boot(game)
+            damage = reader.damage()
+            if damage:
+                problems.append(f"round {round_no}: the start reported damage: {damage[:3]}")
+
+            game = shop_play.Game(petshop, data, seed=round_no, play=True)
             player = Watched(game, rng)
             errors = []
+            booted = threading.Event()
 
             def play():
                 try:
                     player.start()
+                    booted.set()
                     while True:
                         player.step()
                 except shop_play.Stopped:
@@ -145,11 +153,16 @@ def main():
 
             driver = threading.Thread(target=play, daemon=True)
             driver.start()
-            time.sleep(rng.uniform(0.5, 4.0))
-            if game.proc.poll() is None:
+            if rng.random() < 0.15:
+                time.sleep(rng.uniform(0.0, 1.5))  # now and then in the start itself
+            else:
+                booted.wait(60)
+                time.sleep(rng.uniform(0.0, 3.0))
+            if game.proc.poll() is None:  # anywhere: in play, in a save, in the start
                 game.proc.send_signal(signal.SIGKILL)
-            game.finish()
+            game.proc.wait()
             driver.join()
+            game.finish()
             if errors:
                 raise SystemExit(errors[0])
             mid_write = [n for n in os.listdir(data) if ".staged-" in n or n.startswith("save-commit-") or ".tmp-" in n]
@@ -163,6 +176,9 @@ def main():
                 break
             saves_seen += len(game.saves)
             last = player.known(game.saves, disk, last["clock"])
+            if round_no % 50 == 0:
+                print(f"round {round_no}: {time.monotonic() - started:.0f} s, {saves_seen} saves reported, "
+                      f"{kills_mid_write} kills mid-write, {len(problems)} problems", flush=True)
 
         print(f"{rounds} rounds in {time.monotonic() - started:.0f} s, {saves_seen} saves reported, "
               f"{kills_mid_write} kills mid-write, {len(problems)} problems")

@@ -109,11 +109,11 @@ def main():
     try:
         first = True
         for round_no in range(1, rounds + 1):
+            # Played through the driver even with the bot at hand: the state is taken just before the quit.
             game = shop_play.Game(petshop, data, seed=round_no)
-            shop_play.boot(game, first=first)
-            first = False
             player = shop_play.Player(game, rng, pause_chance=0.3)
-            player.start()
+            player.start(first)
+            first = False
             for _ in range(rng.randint(1, 8)):
                 player.step()
             wait_for_deliveries(game)

@@ -2,15 +2,16 @@
 the automation driver, and playing the shop (moving crates, stocking, ordering, customers, days) so
 that a test can stop it at any moment.
 
-The play is one place: `play_command` starts the game and `Player.step` plays one stretch of it. To
-let the game's own bot play instead, make `play_command` return
-    [petshop, "--headless", "--bot", "--days", str(days), "--seed", str(seed), "--data-dir", data]
-and drop the stepping; the tests learn what was saved from the game's log either way.
+The play is one place: `play_command` starts the played game and `Player` plays it through the
+driver. To let the game's own bot play instead, set BOT_DAYS below (the bot's `--bot --days N
+--seed S`): Player then only waits while the bot plays, and the kill test goes by what the game logs
+as saved and what a separate start reads back.
 """
 import json
 import re
 import subprocess
 import threading
+import time
 
 BOOT = ["set SplashScreen.fillSpeed 100000", "until SceneInitializer.player.active == true 10", "frames 2"]
 FIRST_START = ["set pref:IsTutorialComplete 1", "set pref:TutorialStep 22"]
@@ -22,11 +23,12 @@ SAVED = re.compile(r"save: saved the game; the clock on file reads day (\d+) at 
 DAMAGE = re.compile(r"unreadable|corrupt|moved it aside|lacks a string key|is unusable|skipping|not a valid",
                     re.IGNORECASE)
 
-SAVE_FILES = ["ShelfPrices", "ShelfData", "CrateData", "CratePool", "ShelfPool", "ShelfBox", "ShopLevel",
-              "LicenseLevel", "SectionLevel", "AquariumLevel", "DayTime"]
+BOT_DAYS = None  # a number of days: the game's bot plays instead of Player
 
 
-def play_command(petshop, data, seed):
+def play_command(petshop, data, seed, play=False):
+    if play and BOT_DAYS:
+        return [petshop, "--headless", "--bot", "--days", str(BOT_DAYS), "--seed", str(seed), "--data-dir", data]
     return [petshop, "--headless", "--data-dir", data, "--seed", str(seed), "--script", "-"]
 
 
@@ -37,8 +39,8 @@ class Stopped(Exception):
 class Game:
     """One game process. Its log is read on a thread, so that save lines are seen as they happen."""
 
-    def __init__(self, petshop, data, seed=1):
-        self.proc = subprocess.Popen(play_command(petshop, data, seed), stdin=subprocess.PIPE,
+    def __init__(self, petshop, data, seed=1, play=False):
+        self.proc = subprocess.Popen(play_command(petshop, data, seed, play), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, bufsize=1)
         self.log = []
         self.saves = []  # (day, clock) of every save set the game reported on disk, in order
@@ -57,9 +59,12 @@ class Game:
         try:
             self.proc.stdin.write(line + "\n")
             self.proc.stdin.flush()
-        except (BrokenPipeError, OSError):
+        except (BrokenPipeError, OSError, ValueError):
             raise Stopped(line)
-        reply = self.proc.stdout.readline()
+        try:
+            reply = self.proc.stdout.readline()
+        except (OSError, ValueError):
+            raise Stopped(line)
         if not reply:
             raise Stopped(line)
         reply = reply.strip()
@@ -105,7 +110,10 @@ class Player:
         self.rng = rng
         self.pause_chance = pause_chance
 
-    def start(self):
+    def start(self, first=False):
+        if BOT_DAYS:
+            return
+        boot(self.game, first)
         g = self.game
         g.ask("frames 10")
         # A dialog in front of the shop takes the inputs: answer the consent question, close the advert.
@@ -139,6 +147,8 @@ class Player:
             self.game.ask("resume")
 
     def step(self):
+        if BOT_DAYS:
+            return time.sleep(0.5)
         errand = self.rng.choice([self.order, self.stock, self.stock, self.serve, self.shelf, self.idle])
         self.close_advert()
         errand()

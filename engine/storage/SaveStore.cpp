@@ -16,6 +16,7 @@
 
 #include "engine/core/JsonRead.h"
 #include "engine/storage/AtomicFile.h"
+#include "engine/storage/SaveRehearsal.h"
 
 namespace engine::storage {
 
@@ -46,6 +47,8 @@ struct State {
     std::map<std::string, std::string> stagedInstead;
     bool writable = true;
     int batchDepth = 0;
+    // The cache as it was when a rehearsal began; put back when it ends.
+    std::optional<std::unordered_map<std::string, CachedFile>> beforeRehearsal;
 };
 
 State& TheState() {
@@ -567,6 +570,21 @@ SaveStore::Batch::~Batch() {
     } else if (!dirty.empty()) {
         WriteTogether(state, dirty);
     }
+}
+
+SaveRehearsal::SaveRehearsal() {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    state.beforeRehearsal = state.files;
+    ++state.batchDepth;  // every change stays in memory, as in a batch
+}
+
+SaveRehearsal::~SaveRehearsal() {
+    State& state = TheState();
+    std::lock_guard lock(state.mutex);
+    --state.batchDepth;
+    state.files = std::move(*state.beforeRehearsal);
+    state.beforeRehearsal.reset();
 }
 
 }  // namespace engine::storage

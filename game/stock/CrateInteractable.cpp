@@ -27,7 +27,7 @@ void CrateInteractable::OnDisable() { SaveDataHandler::a_OnSaveGameData.Remove(t
 
 void CrateInteractable::Start() {
     const std::string path = FilePathContainer::GetSavePathForCrateData();
-    if (SaveStore::FileExists(path) && SaveStore::KeyExists(path, SaveKey())) LoadCrate();
+    if (!savedBeforeStart_ && SaveStore::FileExists(path) && SaveStore::KeyExists(path, SaveKey())) LoadCrate();
     else InitializeCrate();
 }
 
@@ -94,8 +94,16 @@ void CrateInteractable::DeleteCrateKey() {
 
 void CrateInteractable::SaveGameData() {
     if (goToTrashbin) return;
-    SaveIO::SaveRecord(FilePathContainer::GetSavePathForCrateData(), SaveKey(),
-                       CrateData(crateID, static_cast<int>(items.size()), transform()->position(), _itemType));
+    const std::string path = FilePathContainer::GetSavePathForCrateData();
+    int count = static_cast<int>(items.size());
+    if (startOrder() == 0) {
+        // A save in the frame the crate arrived, before it filled itself: a restored crate's record
+        // stands as it is; a delivered one is saved with the goods it is about to hold, not empty.
+        if (!savedBeforeStart_ && SaveStore::KeyExists(path, SaveKey())) return;
+        savedBeforeStart_ = true;
+        count = std::min(totalItemsToSpawn, static_cast<int>(spawnPoints.size()));
+    }
+    SaveIO::SaveRecord(path, SaveKey(), CrateData(crateID, count, transform()->position(), _itemType));
 }
 
 PETSHOP_REFLECT(CrateInteractable) {

@@ -46,4 +46,6 @@ private:
     void InitializeCrate();
     void LoadCrate();
     void SpawnItems(int count);
+
+    bool savedBeforeStart_ = false;  // a new crate saved before it filled itself: it still starts as new
 };

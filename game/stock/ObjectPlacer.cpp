@@ -9,7 +9,9 @@
 #include "engine/scene/SceneManager.h"
 #include "game/audio/AudioManager.h"
 #include "game/model/MyHelper.h"
+#include "game/save/SaveIO.h"
 #include "game/stock/PreviewObjectValidChecker.h"
+#include "game/stock/ShelfInteractable.h"
 #include "game/stock/ShelfSpawner.h"
 #include "game/hud/UIManager.h"
 
@@ -153,11 +155,17 @@ void ObjectPlacer::PlaceObject() {
     placeableObjectPrefab = _shelfSpawner->shelfPrefab;
     auto* scenes = world()->FindSystem<engine::scene::SceneManager>();
     if (!placeableObjectPrefab || !scenes) return;
-    engine::GameObject* shelf = scenes->Instantiate(placeableObjectPrefab, _currentPlacementPosition,
-                                                    Transform::Euler({0.0f, currentY, 0.0f}));
-    _shelfSpawner->SpawnShelf(shelf, false);
-    ExitPlacementMode();
-    if (!ShelfSpawner::a_OnObjectIsPlaced.empty()) ShelfSpawner::a_OnObjectIsPlaced.Raise();
+    {
+        // The box goes and its shelf comes in one save: a crash between the two would lose the shelf.
+        SaveIO::Burst burst;
+        engine::GameObject* shelf = scenes->Instantiate(placeableObjectPrefab, _currentPlacementPosition,
+                                                        Transform::Euler({0.0f, currentY, 0.0f}));
+        _shelfSpawner->SpawnShelf(shelf, false);
+        ExitPlacementMode();
+        if (!ShelfSpawner::a_OnObjectIsPlaced.empty()) ShelfSpawner::a_OnObjectIsPlaced.Raise();
+        if (ShelfInteractable* placed = shelf ? shelf->GetComponent<ShelfInteractable>() : nullptr)
+            placed->SaveGameData();
+    }
     if (!UIManager::a_OnToggleCrateInteractionUI.empty()) UIManager::a_OnToggleCrateInteractionUI.Raise(false);
     RaiseBlocker(false);
     if (placeObjectClip && !AudioManager::a_OnPlayClip.empty()) AudioManager::a_OnPlayClip.Raise(placeObjectClip);

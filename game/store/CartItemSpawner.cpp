@@ -1,5 +1,7 @@
 #include "game/store/CartItemSpawner.h"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "engine/core/World.h"
@@ -37,9 +39,12 @@ void CartItemSpawner::SpawnItems() { DeliverBoughtUnits(); }
 
 void CartItemSpawner::DeliverBoughtUnits() {
     for (const engine::Ref<StoreItem>& item : _storeItems)
-        if (StoreItem* s = item.get()) pending_.emplace_back(s->_interactableType, s->_type);
+        if (StoreItem* s = item.get()) {
+            pending_.emplace_back(s->_interactableType, s->_type);
+            owed_.emplace_back(s->_interactableType, s->_type);
+        }
     _storeItems.clear();
-    SavePending();
+    WriteOwed();
     StartDelivery();
 }
 
@@ -62,9 +67,16 @@ engine::Routine CartItemSpawner::SpawnItemsRoutine() {
         const Unit unit = pending_.front();
         pending_.pop_front();
         if (unit.first == InteractableType::Crate) {
+            // Owed until the next save writes the crate itself.
             if (!CrateSpawner::a_OnSpawnCrate.empty()) CrateSpawner::a_OnSpawnCrate.Raise(unit.second);
         } else if (unit.first == InteractableType::Shelf) {
+            // The box's record and the debt it settles in one write: a crash between them would
+            // deliver the box a second time after the restart.
+            SaveIO::Burst burst;
             if (!ShelfSpawner::a_OnSpawnShelfBox.empty()) ShelfSpawner::a_OnSpawnShelfBox.Raise(unit.second);
+            const auto owed = std::find(owed_.begin(), owed_.end(), unit);
+            if (owed != owed_.end()) owed_.erase(owed);
+            WriteOwed();
         }
         // The wait follows every unit, the last one included.
         co_await *MyHelper::GetWait(0.25f);
@@ -72,13 +84,19 @@ engine::Routine CartItemSpawner::SpawnItemsRoutine() {
 }
 
 void CartItemSpawner::SavePending() {
+    // The save writes every delivered crate in the same burst: only the undelivered units stay owed.
+    owed_ = pending_;
+    WriteOwed();
+}
+
+void CartItemSpawner::WriteOwed() {
     const std::string path = PendingDeliveryPath();
-    if (pending_.empty() && !SaveStore::FileExists(path)) return;
+    if (owed_.empty() && !SaveStore::FileExists(path)) return;
     SaveIO::Burst burst;
     const std::vector<std::string> old = SaveStore::GetKeys(path);
-    for (std::size_t i = pending_.size(); i < old.size(); ++i) SaveStore::DeleteKey(path, kUnitKey + std::to_string(i));
+    for (std::size_t i = owed_.size(); i < old.size(); ++i) SaveStore::DeleteKey(path, kUnitKey + std::to_string(i));
     std::vector<std::pair<std::string, int>> records;
-    for (std::size_t i = 0; i < pending_.size(); ++i) records.emplace_back(kUnitKey + std::to_string(i), Encode(pending_[i]));
+    for (std::size_t i = 0; i < owed_.size(); ++i) records.emplace_back(kUnitKey + std::to_string(i), Encode(owed_[i]));
     if (!records.empty()) SaveIO::SaveRecords(path, records);
 }
 
@@ -94,6 +112,7 @@ void CartItemSpawner::LoadPending() {
         }
         pending_.emplace_back(static_cast<InteractableType>(kind), static_cast<ItemType>(type));
     }
+    owed_ = pending_;
     if (!pending_.empty()) spdlog::info("store: the last run ended with {} bought units undelivered; delivering them now", pending_.size());
 }
 

@@ -17,7 +17,9 @@ class StoreItem;
 // Bought units wait in a queue of their own, so filling the next cart never disturbs a delivery
 // that is still running; a second purchase queues behind the first. The queue is written to the
 // "PendingDelivery" save file at every purchase and save, so goods paid for but not yet delivered
-// when the game ends arrive after the restart instead of being lost.
+// when the game ends arrive after the restart instead of being lost. The file holds what is owed:
+// the units not delivered yet and the crates delivered since the last save (a crate's own record is
+// written by the save); a shelf box is saved as it arrives and stops being owed in the same write.
 class CartItemSpawner : public engine::Behaviour {
 public:
     std::vector<engine::Ref<StoreItem>> _storeItems;
@@ -43,6 +45,10 @@ private:
     void StartDelivery();
     void LoadPending();
 
+    // Writes what is owed to the PendingDelivery file.
+    void WriteOwed();
+
     std::deque<Unit> pending_;
+    std::deque<Unit> owed_;  // what the PendingDelivery file holds (see above)
     engine::RoutineHandle routine_;
 };

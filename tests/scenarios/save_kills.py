@@ -6,38 +6,27 @@ the shelf of another, and never older than the last pause that had finished.
 Every pause writes generation g into one crate (its x position) and one shelf (its goods count); the
 generation on disk is the largest such value in each file, and the two must agree.
 
+The same kills while the shop is being played: play_kills.py.
+
 usage: save_kills.py PETSHOP_BINARY [ROUNDS]   (ROUNDS, else $PETSHOP_KILL_ROUNDS, else 25)
 """
-import json
 import os
 import random
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from shop_play import BOOT, FIRST_START, Game  # noqa: E402
 
 BASE = 1000          # generations start here, above any count or coordinate the game has of its own
 CRATES = 20          # records enough that a burst is more than a couple of lines
 BLOCK = 400          # pauses sent in one go; the kill lands somewhere among them
 
-BOOT = ["set SplashScreen.fillSpeed 100000", "until SceneInitializer.player.active == true 5", "frames 2"]
-
-
-def start(petshop, data):
-    return subprocess.Popen([petshop, "--headless", "--data-dir", data, "--seed", "1", "--script", "-"],
-                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            text=True, bufsize=1)
-
-
 def ask(game, line):
-    game.stdin.write(line + "\n")
-    game.stdin.flush()
-    reply = game.stdout.readline().strip()
-    if not reply.startswith("ok"):
-        raise SystemExit(f"FAIL: '{line}' answered '{reply}'")
-    return json.loads(reply[3:]) if len(reply) > 3 else None
+    return game.ask(line)
 
 
 def generation_on_disk(crates, shelves):
@@ -61,8 +50,8 @@ def main():
     tmp = tempfile.mkdtemp(prefix="petshop-kills-")
     data = os.path.join(tmp, "data")
     try:
-        game = start(petshop, data)
-        for line in ["set pref:IsTutorialComplete 1", "set pref:TutorialStep 22"] + BOOT:
+        game = Game(petshop, data)
+        for line in FIRST_START + BOOT:
             ask(game, line)
         for n in range(CRATES - 1):
             ask(game, 'call CrateSpawner.RaiseSpawnCrate "Dog_Food"')
@@ -72,14 +61,14 @@ def main():
         ask(game, "set ShelfInteractable[gameObject.active=true].totalItems %d" % BASE)
         ask(game, "pause")
         ask(game, "quit")
-        game.wait()
+        game.finish()
 
         acked, sent = BASE, BASE   # the last pause known finished; the last one sent
         mid_write = newer = 0
         previous = BASE
         inconsistent = []
         for round_no in range(1, rounds + 1):
-            game = start(petshop, data)
+            game = Game(petshop, data)
             # Read the set while the loading screen shows: the shop's restore later brings the
             # off-world crate back inside and rewrites its record.
             crate, shelf = generation_on_disk(ask(game, "get save:CrateData"), ask(game, "get save:ShelfData"))
@@ -104,13 +93,14 @@ def main():
             for g in range(sent + 1, sent + 1 + BLOCK):
                 lines += ["set CrateInteractable#0.gameObject.position [%d, 1, 0]" % g,
                           "set ShelfInteractable[gameObject.active=true].totalItems %d" % g, "pause", "resume"]
-            game.stdin.write("\n".join(lines) + "\n")
-            game.stdin.flush()
+            game.proc.stdin.write("\n".join(lines) + "\n")
+            game.proc.stdin.flush()
             time.sleep(rng.uniform(0.0, 0.25))
-            game.send_signal(signal.SIGKILL)
-            game.wait()
+            game.proc.send_signal(signal.SIGKILL)
+            game.proc.wait()
             mid_write += bool(in_flight(data))
-            replies = game.stdout.read().split("\n")
+            replies = game.proc.stdout.read().split("\n")
+            game.finish()
             done = sum(1 for r in replies if r.startswith("ok"))
             # Four replies per generation; the third is its pause.
             acked = sent + (done + 1) // 4

@@ -27,6 +27,7 @@
 
 #include "TestSupport.h"
 #include "engine/storage/PreferenceStore.h"
+#include "engine/storage/SaveRehearsal.h"
 #include "engine/storage/SaveStore.h"
 
 namespace engine::storage {
@@ -479,6 +480,35 @@ TEST_F(StorageTest, BatchDefersWritesUntilTheOutermostBatchEnds) {
     SaveStore::ClearCache();
     EXPECT_EQ(SaveStore::GetKeys(shelves), (std::vector<std::string>{"Shelf1", "Shelf2"}));
     EXPECT_EQ(SaveStore::GetKeys(crates), (std::vector<std::string>{"old", "Crate1"}));
+}
+
+// "What would a save write now": the changes are seen inside, and afterwards neither the disk nor a
+// read shows any of them, a new file, a deleted key and a batch opened inside included.
+TEST_F(StorageTest, RehearsalShowsItsChangesAndLeavesNothingBehind) {
+    const std::string crates = (dir_ / "CrateData").string();
+    const std::string shelves = (dir_ / "ShelfData").string();
+    SaveStore::Save(crates, "Crate1", "CrateData", {{"items", 5}});
+    SaveStore::Save(crates, "Crate2", "CrateData", {{"items", 7}});
+    const std::string before = ReadBytes(crates);
+    {
+        SaveRehearsal rehearsal;
+        SaveStore::Save(crates, "Crate1", "CrateData", {{"items", 1}});
+        SaveStore::DeleteKey(crates, "Crate2");
+        {
+            SaveStore::Batch inner;
+            SaveStore::Save(shelves, "Shelf1", "ShelfData", {{"items", 3}});
+        }
+        EXPECT_EQ(SaveStore::ReadAll(crates), (nlohmann::ordered_json{{"Crate1", {{"items", 1}}}}));
+        EXPECT_TRUE(SaveStore::FileExists(shelves));
+    }
+    EXPECT_EQ(ReadBytes(crates), before);
+    EXPECT_FALSE(fs::exists(shelves));
+    EXPECT_FALSE(SaveStore::FileExists(shelves));
+    EXPECT_EQ(SaveStore::Load(crates, "Crate1")->value, (nlohmann::ordered_json{{"items", 5}}));
+    EXPECT_EQ(SaveStore::GetKeys(crates), (std::vector<std::string>{"Crate1", "Crate2"}));
+    SaveStore::Save(crates, "Crate3", "CrateData", {{"items", 2}});  // saving works as before afterwards
+    SaveStore::ClearCache();
+    EXPECT_EQ(SaveStore::GetKeys(crates), (std::vector<std::string>{"Crate1", "Crate2", "Crate3"}));
 }
 
 // A child rewrites a file over and over, each version with one generation number in every entry; it is

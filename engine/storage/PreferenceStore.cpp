@@ -33,10 +33,12 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID";
 
 // Errors that mean the file itself is bad, as opposed to the disk being busy or failing right now.
+// Opening runs only our own fixed statements, so a plain error there comes from the file too: a
+// header naming a schema format SQLite does not know reads as "unsupported file format".
 bool IsDamage(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
-           primary == SQLITE_FORMAT;
+           primary == SQLITE_FORMAT || primary == SQLITE_ERROR;
 }
 
 fs::path WithSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }

@@ -4,6 +4,7 @@
 // answering as a headless run does.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,8 +27,9 @@ using engine::automation::KnownPref;
 
 namespace {
 
-// A frame of a minute keeps the longest wait (a day of game time) at 1440 frames.
-constexpr float kFrameTime = 60.0f;
+// A frame of an hour keeps the longest wait (a day of game time) at 24 frames: the fuzzer soon
+// finds the longest waits, and a real frame clock would spend its runs stepping the world.
+constexpr float kFrameTime = 3600.0f;
 
 const char* const kScene = R"scene({"name": "Fuzz", "objects": [
   {"name": "Player", "tag": "Player", "position": [1, 0, 2], "children": [
@@ -126,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One line per reply, each beginning as the contract says.
     std::istringstream lines(replies.str());
     for (std::string line; std::getline(lines, line);) {
-        if (line != "ok" && line.rfind("ok ", 0) != 0 && line.rfind("fail ", 0) != 0 && line.rfind("error ", 0) != 0)
+        if (line != "ok" && line.rfind("ok ", 0) != 0 && line.rfind("fail ", 0) != 0 && line.rfind("error ", 0) != 0) {
+            std::fprintf(stderr, "fuzz: replies were:\n%s", replies.str().c_str());
             fuzz::Broken("a reply that is not ok, fail or error");
+        }
     }
     engine::World::SetCurrent(nullptr);
     return 0;

@@ -85,7 +85,10 @@ void PreferenceStore::Open() {
     } catch (const OpenFailure& failure) {
         Close();
         values_.clear();
-        if (!IsDamage(failure.code) || !fs::exists(fs::symlink_status(path_, ec))) {
+        // A header whose write version is one SQLite does not know makes a file we may write
+        // read-only to it: every set would be lost, start after start.
+        const bool refusesWrites = (failure.code & 0xff) == SQLITE_READONLY && ::access(path_.c_str(), W_OK) == 0;
+        if (!(IsDamage(failure.code) || refusesWrites) || !fs::exists(fs::symlink_status(path_, ec))) {
             spdlog::error("PreferenceStore: cannot open {} ({}); preferences will not be kept", path_.string(),
                           failure.reason);
             return;

@@ -207,10 +207,15 @@ TEST_F(StorageTest, DamagedPreferenceDatabaseIsSetAsideAndRecreated) {
         bytes[47] = 6;  // the schema format number, bytes 44 to 47, big-endian
         return bytes;
     }();
+    // The same with a write version SQLite does not know: it would open the file read-only.
+    std::string unknownWriteVersion = unknownFormat;
+    unknownWriteVersion[47] = 4;
+    unknownWriteVersion[18] = '\xfa';
     const Case cases[] = {
         {"garbage", std::string(3000, '\x5a')},
         {"sqlite-header-then-garbage", std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f')},
         {"unknown-schema-format", unknownFormat},
+        {"unknown-write-version", unknownWriteVersion},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

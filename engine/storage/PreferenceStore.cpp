@@ -86,7 +86,7 @@ void PreferenceStore::Open() {
         Close();
         values_.clear();
         // A header whose write version is one SQLite does not know makes a file we may write
-        // read-only to it: every set would be lost, start after start.
+        // read-only to it.
         const bool refusesWrites = (failure.code & 0xff) == SQLITE_READONLY && ::access(path_.c_str(), W_OK) == 0;
         if (!(IsDamage(failure.code) || refusesWrites) || !fs::exists(fs::symlink_status(path_, ec))) {
             spdlog::error("PreferenceStore: cannot open {} ({}); preferences will not be kept", path_.string(),
@@ -183,6 +183,11 @@ void PreferenceStore::OpenDatabase(const std::string& file, bool readOnly) {
     if (!readOnly) query("PRAGMA synchronous=NORMAL");
     if (const std::string check = query("PRAGMA quick_check"); check != "ok") {
         throw OpenFailure{SQLITE_CORRUPT, "integrity check failed: " + check};
+    }
+    // A header with a write version SQLite does not know opens read-only without an error; every
+    // set would then fail later, start after start.
+    if (!readOnly && sqlite3_db_readonly(db_, "main") == 1) {
+        throw OpenFailure{SQLITE_READONLY, "the file opens read-only"};
     }
     if (!readOnly) {
         query(kSchema);

@@ -1,9 +1,12 @@
 #include "engine/automation/Driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <istream>
 #include <ostream>
+
+#include <fmt/format.h>
 
 #include "engine/automation/Commands.h"
 #include "engine/automation/Selector.h"
@@ -13,6 +16,25 @@
 #include "engine/input/VirtualInput.h"
 
 namespace engine::automation {
+
+namespace {
+
+// A message may quote a decoded JSON string (`set X {"a\nb": 1}` names the field "a<newline>b"), and a
+// reply must stay one line: control characters are written as JSON escapes.
+std::string OneLine(std::string text) {
+    const auto control = [](char c) { return c != '\t' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f); };
+    if (std::none_of(text.begin(), text.end(), control)) return text;
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (control(c)) out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
 
 struct Driver::Impl : Session {
     using Session::Session;
@@ -67,7 +89,7 @@ std::string Driver::Execute(const std::string& line, bool& stop, bool unterminat
     impl_->printer.Clear();
     stop = r.stop || r.kind != Reply::Ok;
     if (r.kind != Reply::Ok) impl_->status = 1;
-    return r.text;
+    return OneLine(std::move(r.text));
 }
 
 int Driver::Run(std::istream& in, std::ostream& out) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -260,8 +262,11 @@ bool Codec<T>::Read(T& out, const Json& j, Context& ctx) {
     } else if constexpr (std::is_integral_v<T>) {
         if (j.is_number_integer() || j.is_number_unsigned()) { out = j.get<T>(); return true; }
         if (j.is_number_float()) {
-            double d = j.get<double>();
-            if (d == static_cast<double>(static_cast<long long>(d))) { out = static_cast<T>(d); return true; }
+            // Only a whole number inside T's range converts; converting any other double is undefined.
+            const double d = j.get<double>();
+            const double end = std::ldexp(1.0, std::numeric_limits<T>::digits);  // one past the largest
+            const double begin = std::is_signed_v<T> ? -end : 0.0;
+            if (d >= begin && d < end && d == std::floor(d)) { out = static_cast<T>(d); return true; }
         }
         return bad("an integer");
     } else if constexpr (std::is_floating_point_v<T>) {

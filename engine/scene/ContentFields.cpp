@@ -51,7 +51,8 @@ std::shared_ptr<Asset> ContentContext::ResolveAsset(const Json& j, std::type_ind
         return nullptr;
     }
     const TypeInfo* want = Registry::Get().Find(type);
-    const TypeInfo* got = Registry::Get().Find(std::type_index(typeid(*a)));
+    const Asset& loaded = *a;  // typeid of a plain reference: no call inside its operand
+    const TypeInfo* got = Registry::Get().Find(std::type_index(typeid(loaded)));
     if (want && got && !got->IsA(want)) {
         detail = "\"" + *norm + "\" is a " + got->name + ", not a " + want->name;
         return nullptr;

@@ -33,10 +33,12 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value) WITHOUT ROWID";
 
 // Errors that mean the file itself is bad, as opposed to the disk being busy or failing right now.
+// Opening runs only our own fixed statements, so a plain error there comes from the file too: a
+// header naming a schema format SQLite does not know reads as "unsupported file format".
 bool IsDamage(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
-           primary == SQLITE_FORMAT;
+           primary == SQLITE_FORMAT || primary == SQLITE_ERROR;
 }
 
 fs::path WithSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
@@ -83,7 +85,10 @@ void PreferenceStore::Open() {
     } catch (const OpenFailure& failure) {
         Close();
         values_.clear();
-        if (!IsDamage(failure.code) || !fs::exists(fs::symlink_status(path_, ec))) {
+        // A header whose write version is one SQLite does not know makes a file we may write
+        // read-only to it.
+        const bool refusesWrites = (failure.code & 0xff) == SQLITE_READONLY && ::access(path_.c_str(), W_OK) == 0;
+        if (!(IsDamage(failure.code) || refusesWrites) || !fs::exists(fs::symlink_status(path_, ec))) {
             spdlog::error("PreferenceStore: cannot open {} ({}); preferences will not be kept", path_.string(),
                           failure.reason);
             return;
@@ -178,6 +183,11 @@ void PreferenceStore::OpenDatabase(const std::string& file, bool readOnly) {
     if (!readOnly) query("PRAGMA synchronous=NORMAL");
     if (const std::string check = query("PRAGMA quick_check"); check != "ok") {
         throw OpenFailure{SQLITE_CORRUPT, "integrity check failed: " + check};
+    }
+    // A header with a write version SQLite does not know opens read-only without an error; every
+    // set would then fail later, start after start.
+    if (!readOnly && sqlite3_db_readonly(db_, "main") == 1) {
+        throw OpenFailure{SQLITE_READONLY, "the file opens read-only"};
     }
     if (!readOnly) {
         query(kSchema);

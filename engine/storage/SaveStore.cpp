@@ -267,7 +267,14 @@ void Settle(State& state, const std::string& folderAsGiven) {
         const std::optional<ordered_json> doc = ReadSmallJson(link, why);
         if (doc && doc->is_object() && doc->contains("record") && (*doc)["record"].is_string()) {
             const fs::path record = (folder / (*doc)["record"].get<std::string>()).lexically_normal();
-            if (fs::exists(fs::symlink_status(record, ec))) {
+            // A link names its own batch's commit record and nothing else: rolling forward sets an
+            // unreadable record aside, and a damaged link must not move an unrelated file.
+            const bool ownRecord = record.filename() == kCommitPrefix + batch;
+            if (!ownRecord) {
+                spdlog::warn("SaveStore: commit link {} names {}, not its own commit record; ignoring the link",
+                             link.string(), record.string());
+            }
+            if (ownRecord && fs::exists(fs::symlink_status(record, ec))) {
                 settled.insert(batch);
                 if (RollForward(state, record)) {
                     spdlog::info("SaveStore: a save was interrupted after its commit; finished it from {}",

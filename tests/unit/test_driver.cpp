@@ -281,6 +281,8 @@ TEST_F(DriverTest, BadInputIsAnErrorThatNamesTheProblemAndChangesNothing) {
         {"key press NoSuchKey", "error key: unknown key or button 'NoSuchKey' (known: " + kKnownKeys + ")"},
         {"key tap e", "error key: unknown key or button 'e' (known: " + kKnownKeys + ")"},
         {"key release \"Horizontal\"", "error key: unknown key or button 'Horizontal' (known: " + kKnownKeys + ")"},
+        // A quoted name is decoded JSON; the reply still takes one line.
+        {"key press \"No\\nKey\\r\\u0001\"", "error key: unknown key or button 'No\\nKey\\r\\u0001' (known: " + kKnownKeys + ")"},
         {"stick 2 0", "error stick: axes go from -1 to 1"},
         {"touch 0.5 1.5", "error touch: X and Y are viewport points from 0 to 1"},
         {"network maybe", "error network: expected on or off, got 'maybe'"},

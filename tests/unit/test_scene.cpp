@@ -443,7 +443,9 @@ TEST_F(SceneTest, ContentErrorsNameFilePlaceAndFault) {
 
 TEST_F(SceneTest, ValidateAllChecksEveryFileWithoutWakingAnything) {
     Write("scenes/Good.json", R"({"objects": [{"components": [{"type": "ScnProbe", "label": "good"}]}]})");
-    Write("scenes/Bad.json", R"({"objects": [{"components": [{"type": "ScnProbe", "count": 1.5}]}]})");
+    // A whole number far outside an int (6e50) is as wrong as a fraction, and converting it is undefined.
+    Write("scenes/Bad.json", R"({"objects": [{"components": [{"type": "ScnProbe", "count": 1.5}]},
+                                             {"components": [{"type": "ScnProbe", "count": 6e50}]}]})");
     Write("templates/T.json", R"({"root": {"components": [{"type": "Missing"}]}})");
     Write("assets/I.json", R"({"type": "ScnItem", "fields": {"titel": "x"}})");
     World w;
@@ -452,6 +454,7 @@ TEST_F(SceneTest, ValidateAllChecksEveryFileWithoutWakingAnything) {
     EXPECT_EQ(Strings(ValidateAll()),
               (std::vector<std::string>{
                   "content/scenes/Bad.json: objects[0].components[0].count: expected an integer, got a number",
+                  "content/scenes/Bad.json: objects[1].components[0].count: expected an integer, got a number",
                   "content/templates/T.json: root.components[0]: unknown component type \"Missing\"",
                   "content/assets/I.json: fields.titel: unknown field \"titel\" of ScnItem"}));
     EXPECT_TRUE(awakes.empty()) << "content checks must not run game code";

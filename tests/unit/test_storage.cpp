@@ -200,9 +200,23 @@ TEST_F(StorageTest, DamagedPreferenceDatabaseIsSetAsideAndRecreated) {
         const char* name;
         std::string bytes;
     };
+    // A real database whose header names a schema format SQLite does not know (only 1 to 4 exist).
+    const std::string unknownFormat = [&] {
+        const fs::path made = dir_ / "made" / "prefs.db";
+        PreferenceStore(made).SetInt("Cash", 1);
+        std::string bytes = ReadBytes(made);
+        bytes[47] = 6;  // the schema format number, bytes 44 to 47, big-endian
+        return bytes;
+    }();
+    // The same with a write version SQLite does not know: it would open the file read-only.
+    std::string unknownWriteVersion = unknownFormat;
+    unknownWriteVersion[47] = 4;
+    unknownWriteVersion[18] = '\xfa';
     const Case cases[] = {
         {"garbage", std::string(3000, '\x5a')},
         {"sqlite-header-then-garbage", std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f')},
+        {"unknown-schema-format", unknownFormat},
+        {"unknown-write-version", unknownWriteVersion},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,6 +736,21 @@ TEST_F(StorageTest, InterruptedCommitIsRolledForwardOnlyPastItsCommitPoint) {
         EXPECT_EQ(files.Generation(1), c.expected);
         EXPECT_EQ(files.InFlight(), 0u);
     }
+}
+
+// A damaged or hand-made link that names some other file: that file is neither moved aside nor
+// removed, and the folder's save files still read.
+TEST_F(StorageTest, CommitLinkNamingAnotherFileLeavesThatFileAlone) {
+    const fs::path folder = dir_ / "data";
+    fs::create_directories(folder);
+    WriteBytes(dir_ / "notes.txt", "not a commit record");
+    const std::string batch = std::to_string(DeadPid()) + "-0";
+    WriteBytes(folder / ("save-commit-" + batch + ".link"), ordered_json{{"record", "../notes.txt"}}.dump());
+    WriteBytes(folder / "ShelfData", SaveFileWith(3));
+    SaveStore::ClearCache();
+    EXPECT_EQ(SaveStore::Load((folder / "ShelfData").string(), "K0")->value, 3);
+    EXPECT_EQ(ReadBytes(dir_ / "notes.txt"), "not a commit record");
+    EXPECT_FALSE(fs::exists(folder / ("save-commit-" + batch + ".link")));  // a dead writer's link goes
 }
 
 // A kill just past the commit point, then a start in a folder that has become read-only: the new set

@@ -85,12 +85,17 @@ int RunBot(const BootOptions& opt, engine::World& world, engine::platform::Platf
     Bot* bot = holder->AddComponent<Bot>();
     bot->options.days = opt.botDays;
     bot->options.audit = opt.botAudit;
+    long frames = 0;
+    const long shotFrame = static_cast<long>(90.0f / frame);
     while (!bot->finished() && !engine::Application::quitRequested) {
         bot->BeforeFrame(frame);
         platform.PollEvents(world);
         world.Step(frame);
         platform.RenderFrame(world);
         bot->AfterFrame();
+        if (++frames == shotFrame && !opt.botScreenshot.empty() && !platform.headless() &&
+            !platform.SaveScreenshot(opt.botScreenshot))
+            std::fprintf(stderr, "petshop: cannot write %s\n", opt.botScreenshot.c_str());
         if (!platform.headless()) platform.WaitForNextFrame();
     }
     BotReport::WriteTable(std::cout, bot->days());

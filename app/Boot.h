@@ -23,6 +23,7 @@ struct BootOptions {
     std::string botLog;        // CSV of the days, when set
     bool botAudit = false;     // check conservation at every day end
     bool botTutorialDone = false;  // test aid: start with the tutorial marked done
+    std::string botScreenshot;     // a picture of the window after a minute and a half of play
 };
 
 // Boots the game as a player would see it and runs it until it quits; returns the exit status.

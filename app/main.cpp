@@ -34,6 +34,7 @@ void PrintHelp() {
         "  --bot-log FILE      the bot writes its day table to FILE as CSV\n"
         "  --bot-audit         the bot checks goods and cash at every day end (exits 1 if one fails)\n"
         "  --bot-tutorial-done test aid: the bot starts with the tutorial marked done\n"
+        "  --bot-screenshot FILE  in a window: a PNG of the bot playing after 90 s of play\n"
         "  --help, --version");
 }
 
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
             opt.botAudit = true;
         } else if (a == "--bot-tutorial-done") {
             opt.botTutorialDone = true;
+        } else if (a == "--bot-screenshot") {
+            opt.botScreenshot = need("a file");
         } else {
             std::fprintf(stderr, "petshop: unknown option %s (see --help)\n", a.c_str());
             return 2;

@@ -46,6 +46,7 @@
 #include "game/store/OrderComputerInteractable.h"
 #include "game/store/StoreHandler.h"
 #include "game/store/StoreItem.h"
+#include "game/tutorial/TutorialStep.h"
 
 using engine::GameObject;
 using engine::NextFrame;
@@ -461,7 +462,8 @@ Routine Bot::Main() {
         co_await AnswerPanels();
         NoteDeliveries();
         if (finished_) break;
-        if (DayOver() && !Carrying() && CustomersInShop() == 0) {
+        auto* counter = First<CashCounterInteractable>(*world());
+        if (DayOver() && !Carrying() && !Seated() && (!counter || counter->l_customers.empty())) {
             co_await FinishDay();
             continue;
         }
@@ -497,19 +499,23 @@ Routine Bot::AnswerPanels() {
             if (Shown(ad->panel)) {
                 busy = true;
                 task_ = "waiting to close an advert";
-                if (Shown(ad->closeButton)) hands_->Click(ad->closeButton.get());
+                if (Shown(ad->closeButton) && !hands_->Click(ad->closeButton.get())) hands_->Tap("MenuSubmit");
             }
         if (auto* level = First<ShopLevelManager>(*world()); level && Shown(level->panel_levelUp)) {
             busy = true;
             if (GameObject* b = Button(level->panel_levelUp.get(), "Keep Playing Button")) hands_->Click(b);
         }
-        // The tutorial's welcome and completion panels.
-        for (auto* b : world()->FindObjectsOfType<engine::ui::Button>()) {
-            const std::string& n = b->gameObject()->name;
-            if (n.find("Continue") != std::string::npos && b->IsInteractable()) {
-                busy = true;
-                hands_->Click(b->gameObject());
-                break;
+        // The tutorial's welcome and completion panels: looked for while it runs and a while after.
+        if (PrefKeys::IsTutorialComplete() == 0) tutorialLookout_ = 600;
+        else if (tutorialLookout_ > 0) --tutorialLookout_;
+        if (tutorialLookout_ > 0) {
+            for (auto* b : world()->FindObjectsOfType<engine::ui::Button>()) {
+                const std::string& n = b->gameObject()->name;
+                if (n.find("Continue") != std::string::npos && b->IsInteractable()) {
+                    busy = true;
+                    hands_->Click(b->gameObject());
+                    break;
+                }
             }
         }
         if (auto* ui = First<UIManager>(*world()); ui && Shown(ui->panel_alert)) {
@@ -518,6 +524,7 @@ Routine Bot::AnswerPanels() {
         }
         if (!busy) co_return;
         co_await Frames(10);
+        if (task_ == "waiting to close an advert") task_ = "back from an advert";
     }
 }
 
@@ -559,8 +566,21 @@ Routine Bot::Act() {
         co_await BinCarried();
         co_return;
     }
-    if (!DayOver() && NeedsOrder()) {
+    // While the tutorial runs, its instruction says what comes next (a person reads it too).
+    const bool tutorial = PrefKeys::IsTutorialComplete() == 0;
+    const int step = PrefKeys::TutorialStep();
+    if (tutorial && step < StepNumber(TutorialStep::UseOrderComputer)) {
+        task_ = fmt::format("following the tutorial (step {})", step);
+        co_await Seconds(0.5f);
+        co_return;
+    }
+    if (!DayOver() && (tutorial ? step == StepNumber(TutorialStep::UseOrderComputer) : NeedsOrder())) {
         co_await Shop();
+        co_return;
+    }
+    if (tutorial && step < StepNumber(TutorialStep::OpenShop)) {
+        task_ = fmt::format("following the tutorial (step {})", step);
+        co_await Seconds(0.5f);
         co_return;
     }
     if (!DayOver() && !ShopOpen()) {
@@ -681,6 +701,8 @@ Routine Bot::StockCarried(ShelfInteractable* shelf) {
     }
     hands_->Release("E");
     co_await Seconds(0.3f);
+    // Priced before the empty crate goes: the order the tutorial teaches.
+    if (shelfRef && ShelfToPrice() == shelfRef.get()) co_await PriceShelf(shelfRef.get());
     if (crateRef && crateRef->items.empty()) co_await BinCarried();
 }
 
@@ -920,10 +942,13 @@ Routine Bot::PlaceCarriedShelf() {
         if (!nav->SamplePosition(c, hit, 0.2f)) continue;
         bool clear = std::abs(hit.position.y - body->transform()->position().y) < 0.3f;
         for (glm::vec3 f : fixtures) clear = clear && FlatDistance(f, hit.position) > 2.4f;
+        // Clear of the checkout and its line, the door and the delivery point.
         if (counter) {
+            clear = clear && FlatDistance(counter->transform()->position(), hit.position) > 4.0f;
             for (const auto& q : counter->billingQue)
-                if (q) clear = clear && FlatDistance(q->transform()->position(), hit.position) > 2.0f;
+                if (q) clear = clear && FlatDistance(q->transform()->position(), hit.position) > 2.5f;
         }
+        for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) clear = clear && FlatDistance(c->transform()->position(), hit.position) > 2.5f;
         std::uint64_t key = static_cast<std::uint64_t>(std::lround(hit.position.x * 2) + 1000) * 100000 +
                             static_cast<std::uint64_t>(std::lround(hit.position.z * 2) + 1000);
         if (clear && !failedSpots_.count(key)) spots.push_back(hit.position);
@@ -960,6 +985,7 @@ Routine Bot::PlaceCarriedShelf() {
             hands_->Tap("Place");
             co_await Frames(5);
             if (static_cast<int>(Shelves().size()) > shelves || !MyHelper::InPlacementMode) {
+                Trace(fmt::format("  shelf placed at ({:.1f}, {:.1f})", spot.x, spot.z));
                 co_await Seconds(0.5f);
                 co_return;
             }
@@ -1009,7 +1035,7 @@ Routine Bot::Serve() {
     while (!finished_ && counter->seated()) {
         co_await AnswerPanels();
         co_await ScanAndTakePayment();
-        co_await NextFrame{};
+        co_await Seconds(0.1f);
         auto* bill = First<BillManager>(*world());
         int onDesk = 0;
         for (auto* item : world()->FindObjectsOfType<Item>())
@@ -1018,9 +1044,9 @@ Routine Bot::Serve() {
         const bool sale = (bill && (bill->IsTakingCash() || bill->IsTakingCard())) || onDesk > 0 ||
                           (head && !head->goToExit && (head->counterLook || !head->customerItems.empty()));
         const bool waiting = counter->l_customers.empty() && !sale;
-        if (waiting && !sale) idle += engine::Time::unscaledDeltaTime;
+        if (waiting && !sale) idle += 0.1f;
         else idle = 0.0f;
-        if ((traceClock += engine::Time::unscaledDeltaTime) > 5.0f) {
+        if (Tracing() && (traceClock += 0.1f) > 5.0f) {
             traceClock = 0.0f;
             int desk = 0;
             for (auto* item : world()->FindObjectsOfType<Item>())
@@ -1051,7 +1077,7 @@ Routine Bot::Serve() {
         if (sale || !Shown(ui->button_cashCounterExit)) continue;
         const bool work = ShelfToStock() || ShelfToPrice() || !world()->FindObjectsOfType<ShelfBoxInteractable>().empty() ||
                           (!DayOver() && NeedsOrder());
-        if (DayOver() && CustomersInShop() == 0) break;
+        if (DayOver() && counter->l_customers.empty()) break;
         if (waiting && (work || (!ShopOpen() && !DayOver()) || idle > 20.0f)) break;
         if (!waiting && idle == 0.0f && work && counter->l_customers.empty()) break;
     }
@@ -1081,8 +1107,10 @@ Routine Bot::ScanAndTakePayment() {
             Trace(fmt::format("  tap on {} ({} on the desk): scanned {}, the customer holds {} then {}, current is {}", item->gameObject()->name,
                               desk.size(), !col->enabled(), holding, who ? who->customerItems.size() : 99,
                               counter->_currentCustomer.get() == who.get() ? "the same" : "another"));
-            if (!col->enabled()) ++unitsSold_;
-            else ++missedTaps_;
+            // Counted by what left the customer's hands: the ray may find another good than the one aimed at.
+            const std::size_t now = who ? who->customerItems.size() : holding;
+            if (now < holding) unitsSold_ += static_cast<int>(holding - now);
+            if (col->enabled()) ++missedTaps_;
             co_await Seconds(0.35f);
         }
         co_return;  // one at a time: the desk changes as each hops onto the scanner

@@ -126,6 +126,7 @@ private:
     int shelfBoxesExpected_ = 0;
     std::int64_t fruitlessVisitCash_ = -1;
     int missedTaps_ = 0;
+    int tutorialLookout_ = 0;
     std::set<std::uint64_t> failedSpots_;
     float priceSetFor_[64] = {};
 

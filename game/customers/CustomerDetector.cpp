@@ -23,4 +23,6 @@ void CustomerDetector::OnTriggerEnter(engine::Collider* other) {
     customer->PlaceItemsOnBillingDesk();
 }
 
+void CustomerDetector::OnTriggerStay(engine::Collider* other) { OnTriggerEnter(other); }
+
 PETSHOP_REFLECT(CustomerDetector) { t.Field("_cashCounter", &CustomerDetector::_cashCounter); }

@@ -628,12 +628,21 @@ Routine Bot::HandleCarried() {
     for (auto* s : Shelves())
         if (s->_itemType == crate->_itemType && s->totalItems < Capacity(s) && (!best || s->totalItems < best->totalItems))
             best = s;
-    if (best) {
+    if (best && stockFailures_ < 2) {
+        const int before = best->totalItems;
+        const std::size_t left = crate->items.size();
+        engine::Ref<ShelfInteractable> shelfRef(best);
         co_await StockCarried(best);
+        // A shelf it cannot reach or fill (customers in the way): after two tries the crate is put
+        // down and the bot gets on with other work.
+        CrateInteractable* still = MyHelper::currCrateInteractable.get();
+        if (still && shelfRef && still->items.size() == left && shelfRef->totalItems == before) ++stockFailures_;
+        else stockFailures_ = 0;
         co_return;
     }
-    // No room for these now: put the crate down and come back for it later.
-    task_ = "putting down a crate no shelf has room for";
+    stockFailures_ = 0;
+    // No room for these now, or no way to the shelf: put the crate down and come back for it later.
+    task_ = "putting down a crate it cannot stock now";
     float yaw = 0.0f, pitch = 0.0f;
     hands_->ViewTarget(yaw, pitch);
     hands_->TurnTo(yaw, 45.0f);
@@ -1316,8 +1325,9 @@ void Bot::Audit(const BotDay& d) {
     const int have = crates + shelves + carried + unitsSold_;
     if (have != initialUnits_ + unitsBought_)
         Fail(fmt::format("day {}: {} units in crates, {} on shelves, {} with customers and {} sold, but {} were stocked and "
-                         "bought",
-                         d.day, crates, shelves, carried, unitsSold_, initialUnits_ + unitsBought_));
+                         "bought ({} goods in the shop)",
+                         d.day, crates, shelves, carried, unitsSold_, initialUnits_ + unitsBought_,
+                         world()->FindObjectsOfType<Item>(true).size()));
     for (auto& [type, n] : cratesExpected_)
         if (n != 0) Fail(fmt::format("day {}: {} crate(s) of {} bought but never delivered", d.day, n, ItemScriptable::DisplayNameOf(type)));
     // Nothing the days leave behind: fixtures' objects, handlers and memory stay as they were.

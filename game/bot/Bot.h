@@ -127,6 +127,7 @@ private:
     std::int64_t fruitlessVisitCash_ = -1;
     int missedTaps_ = 0;
     int tutorialLookout_ = 0;
+    int stockFailures_ = 0;
     std::set<std::uint64_t> failedSpots_;
     float priceSetFor_[64] = {};
 

@@ -26,6 +26,8 @@
 #include "engine/ui/UISystem.h"
 #include "engine/storage/SaveStore.h"
 #include "engine/services/Reachability.h"
+#include "game/bot/Bot.h"
+#include "game/bot/BotReport.h"
 #include "game/model/PrefKeys.h"
 #include "game/save/FilePathContainer.h"
 #include "game/services/Dispatcher.h"
@@ -70,6 +72,48 @@ struct TempDataDir {
         }
     }
 };
+
+// The bot plays on the fixed clock, headless as fast as it goes, in a window at the display's pace
+// so it can be watched.
+int RunBot(const BootOptions& opt, engine::World& world, engine::platform::Platform& platform, float frame) {
+    if (opt.botTutorialDone) {
+        PrefKeys::IsTutorialComplete(1);
+        PrefKeys::TutorialStep(22);
+    }
+    engine::GameObject* holder = world.CreateObject("Bot");
+    world.DontDestroyOnLoad(holder);
+    Bot* bot = holder->AddComponent<Bot>();
+    bot->options.days = opt.botDays;
+    bot->options.audit = opt.botAudit;
+    long frames = 0;
+    const long shotFrame = static_cast<long>(90.0f / frame);
+    while (!bot->finished() && !engine::Application::quitRequested) {
+        bot->BeforeFrame(frame);
+        platform.PollEvents(world);
+        world.Step(frame);
+        platform.RenderFrame(world);
+        bot->AfterFrame();
+        if (++frames == shotFrame && !opt.botScreenshot.empty() && !platform.headless() &&
+            !platform.SaveScreenshot(opt.botScreenshot))
+            std::fprintf(stderr, "petshop: cannot write %s\n", opt.botScreenshot.c_str());
+        if (!platform.headless()) platform.WaitForNextFrame();
+    }
+    BotReport::WriteTable(std::cout, bot->days());
+    std::cout.flush();
+    if (!opt.botLog.empty()) {
+        std::ofstream csv(opt.botLog, std::ios::binary | std::ios::trunc);
+        BotReport::WriteCsv(csv, bot->days());
+        if (!csv) {
+            std::fprintf(stderr, "petshop: cannot write %s\n", opt.botLog.c_str());
+            return 1;
+        }
+    }
+    if (engine::Application::quitRequested && !bot->finished()) {
+        std::fprintf(stderr, "bot: the game was closed after %zu of %d days\n", bot->days().size(), opt.botDays);
+        return 1;
+    }
+    return bot->exitCode();
+}
 
 }  // namespace
 
@@ -195,7 +239,9 @@ int Run(const BootOptions& opt) {
             }
         };
 
-        if (!opt.script.empty()) {
+        if (opt.bot) {
+            rc = RunBot(opt, world, *platform, fixedFrame);
+        } else if (!opt.script.empty()) {
             engine::automation::DriverHost host;
             host.world = &world;
             host.stepFrame = stepFixed;

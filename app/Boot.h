@@ -17,6 +17,13 @@ struct BootOptions {
     bool offline = false;
     bool fullscreen = false;
     bool vsync = true;
+    // The bot plays instead of a person (see game/bot/).
+    bool bot = false;
+    int botDays = 3;
+    std::string botLog;        // CSV of the days, when set
+    bool botAudit = false;     // check conservation at every day end
+    bool botTutorialDone = false;  // test aid: start with the tutorial marked done
+    std::string botScreenshot;     // a picture of the window after a minute and a half of play
 };
 
 // Boots the game as a player would see it and runs it until it quits; returns the exit status.

@@ -29,6 +29,12 @@ void PrintHelp() {
         "  --offline           the device reports no network\n"
         "  --fullscreen        start in fullscreen (F11 or Alt+Enter toggles)\n"
         "  --no-vsync          do not wait for the display's refresh\n"
+        "  --bot               a bot plays the game through the player's controls\n"
+        "  --days N            the bot plays N days, then quits (default 3)\n"
+        "  --bot-log FILE      the bot writes its day table to FILE as CSV\n"
+        "  --bot-audit         the bot checks goods and cash at every day end (exits 1 if one fails)\n"
+        "  --bot-tutorial-done test aid: the bot starts with the tutorial marked done\n"
+        "  --bot-screenshot FILE  in a window: a PNG of the bot playing after 90 s of play\n"
         "  --help, --version");
 }
 
@@ -92,10 +98,30 @@ int main(int argc, char** argv) {
             opt.fullscreen = true;
         } else if (a == "--no-vsync") {
             opt.vsync = false;
+        } else if (a == "--bot") {
+            opt.bot = true;
+        } else if (a == "--days") {
+            if (!ParseInt(need("a number"), n) || n < 1 || n > 100000) {
+                std::fprintf(stderr, "petshop: --days needs a whole number from 1 to 100000\n");
+                return 2;
+            }
+            opt.botDays = static_cast<int>(n);
+        } else if (a == "--bot-log") {
+            opt.botLog = need("a file");
+        } else if (a == "--bot-audit") {
+            opt.botAudit = true;
+        } else if (a == "--bot-tutorial-done") {
+            opt.botTutorialDone = true;
+        } else if (a == "--bot-screenshot") {
+            opt.botScreenshot = need("a file");
         } else {
             std::fprintf(stderr, "petshop: unknown option %s (see --help)\n", a.c_str());
             return 2;
         }
+    }
+    if (opt.bot && !opt.script.empty()) {
+        std::fprintf(stderr, "petshop: --bot and --script both drive the game; choose one\n");
+        return 2;
     }
     return petshop::Run(opt);
 }

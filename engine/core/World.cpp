@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "engine/core/Time.h"
@@ -168,7 +169,15 @@ void World::Step(float unscaledDt) {
 }
 
 void World::RunSystems(Phase p) {
-    for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->Run(p);
+    if (!systemProbe_) {
+        for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->Run(p);
+        return;
+    }
+    for (std::size_t i = 0; i < systemOrder_.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        systemOrder_[i]->Run(p);
+        systemProbe_(*systemOrder_[i], p, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
 }
 
 void World::Destroy(GameObject* go) {

@@ -121,6 +121,11 @@ public:
     void DisableBehaviour(Behaviour* b);
     void OnAttached(Component* c);
 
+    // Told how long each system took in each phase; unset, systems run untimed. Benchmarks split a
+    // frame's cost with it.
+    using SystemProbe = std::function<void(const WorldSystem&, Phase, double seconds)>;
+    void SetSystemProbe(SystemProbe probe) { systemProbe_ = std::move(probe); }
+
     float fixedAccumulator = 0.0f;
     float maximumDeltaTime = 1.0f / 3.0f;
 
@@ -133,6 +138,7 @@ private:
     void CompactBehaviours();
 
     static inline World* current_ = nullptr;
+    SystemProbe systemProbe_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;  // creation order; null once destroyed
     std::vector<Ref<Behaviour>> pendingStart_;

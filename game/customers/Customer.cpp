@@ -200,8 +200,11 @@ engine::Routine Customer::PlaceItemsOnBillingDeskRoutine() {
     if (n > places)
         spdlog::warn("customers: \"{}\" brings {} goods to a desk of {} places; the extra ones share the last place",
                      gameObject()->name, n, places);
+    // The goods as they were when laying began: a good scanned meanwhile leaves customerItems, and
+    // walking the shrinking list would skip the next good and leave it in the hands for ever.
+    const std::vector<engine::Ref<engine::GameObject>> goods = customerItems;
     for (std::size_t i = 0; i < n; ++i) {
-        engine::GameObject* good = customerItems[i].get();
+        engine::GameObject* good = goods[i].get();
         engine::GameObject* place = counter->itemDeskPos[std::min(i, places - 1)].get();
         if (good && place) {
             good->transform()->SetParent(nullptr, true);

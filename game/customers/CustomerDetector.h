@@ -13,4 +13,6 @@ public:
     // The counter this volume belongs to, found up the parent chain the first time.
     CashCounterInteractable* CashCounter();
     void OnTriggerEnter(engine::Collider* other) override;
+    // One who stepped in while still second in line is served once it is the head.
+    void OnTriggerStay(engine::Collider* other) override;
 };

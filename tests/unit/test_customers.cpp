@@ -21,6 +21,7 @@
 #include "engine/storage/SaveStore.h"
 #include "game/checkout/CashCounterInteractable.h"
 #include "game/customers/Customer.h"
+#include "game/customers/CustomerDetector.h"
 #include "game/customers/CustomerSpawner.h"
 #include "game/model/GameLayers.h"
 #include "game/model/MyHelper.h"
@@ -461,6 +462,56 @@ TEST_F(CustomerWalkTest, TheLastScanShowsThePaymentAndPayingSendsTheCustomerOut)
 }
 
 // ---- The queue ------------------------------------------------------------------------------------
+
+TEST_F(CustomerWalkTest, OnlyTheHeadOfTheLineIsServedAndLaysEveryGoodWhileTheFirstAreScanned) {
+    Shelf({0.0f, 0.0f, 8.0f});
+    Customer* head = Arrive({-2.0f, 0.0f, -8.0f});
+    Customer* next = Arrive({2.0f, 0.0f, -8.0f});
+    Customer* leaving = Arrive({4.0f, 0.0f, -8.0f});
+    Seconds(kDt);
+    Queue(head);
+    for (int i = 0; i < 2; ++i) head->customerItems.emplace_back(world_->CreateObject("good"));
+    Queue(next);
+    leaving->goToExit = true;
+    auto* detector = world_->CreateObject("head volume")->AddComponent<CustomerDetector>();
+    detector->_cashCounter.Reset(counter_);
+    auto body = [](Customer* c) { return c->gameObject()->GetComponent<Collider>(); };
+    ASSERT_TRUE(body(head) && body(next) && body(leaving));
+
+    // Brushing the volume takes no sale: not the one on its way out, not the second in line.
+    detector->OnTriggerEnter(body(leaving));
+    detector->OnTriggerEnter(body(next));
+    EXPECT_FALSE(counter_->_currentCustomer);
+    detector->OnTriggerEnter(body(head));
+    EXPECT_EQ(counter_->_currentCustomer.get(), head);
+    detector->OnTriggerEnter(body(next));
+    EXPECT_EQ(counter_->_currentCustomer.get(), head) << "a sale is not taken over";
+
+    // The first good is scanned the moment it lies on the desk; the other two are laid all the same.
+    std::vector<GameObject*> goods;
+    for (auto& g : head->customerItems) {
+        goods.push_back(g.get());
+        g->SetActive(false);  // carried, as taken from a shelf
+        g->transform()->SetParent(head->itemStackPoint->transform(), true);
+    }
+    CashCounterInteractable::a_OnScanItem.Assign(counter_, &CashCounterInteractable::ScanItem);
+    Seconds(1.05f);
+    CashCounterInteractable::a_OnScanItem.Invoke();
+    Seconds(1.0f);
+    for (std::size_t i = 0; i < goods.size(); ++i) {
+        EXPECT_TRUE(goods[i]->activeSelf()) << "good " << i << " is on the desk";
+        EXPECT_EQ(goods[i]->transform()->parent(), nullptr) << "good " << i << " left the hands";
+    }
+    CashCounterInteractable::a_OnScanItem.Invoke();
+    CashCounterInteractable::a_OnScanItem.Invoke();
+    EXPECT_TRUE(head->cash->activeSelf()) << "three scans for three goods";
+    CashCounterInteractable::a_OnScanItem.Clear();
+
+    // Paid and gone: the next one, already standing in the volume, is served now.
+    head->GoToExitDoor();
+    detector->OnTriggerStay(body(next));
+    EXPECT_EQ(counter_->_currentCustomer.get(), next);
+}
 
 TEST_F(CustomerWalkTest, TheQueueFillsItsPointsInJoiningOrderAndMovesUpWhenTheHeadHasPaid) {
     for (float x : {-6.0f, 0.0f, 6.0f}) Shelf({x, 0.0f, 8.0f});  // spots for all five

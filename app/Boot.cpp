@@ -3,6 +3,7 @@
 #include "app/PlayerHooks.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -145,7 +146,14 @@ int Run(const BootOptions& opt) {
     else engine::services::Reachability::SetOverride(std::nullopt);
     engine::Application::version = PETSHOP_VERSION;
     engine::Random::Global().Seed(opt.seed);
-    if (opt.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (opt.headless) {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Nothing pumps SDL's events headless, so the quit its own signal handler queues would never
+        // be seen: a terminate or an interrupt asks the game to quit (and save) directly.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        std::signal(SIGTERM, [](int) { engine::Application::quitRequested = true; });
+        std::signal(SIGINT, [](int) { engine::Application::quitRequested = true; });
+    }
 
     if (!opt.contentDir.empty()) engine::scene::AssetDatabase::Get().SetContentRoot(opt.contentDir);
     // Broken content stops the game before it starts, with every message at once.

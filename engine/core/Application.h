@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,7 +13,8 @@ struct Application {
     static inline bool isHeadless = false;
     static inline bool isFocused = true;
     static inline bool isPaused = false;
-    static inline bool quitRequested = false;
+    // Atomic: a terminate signal sets it from its handler in headless runs.
+    static inline std::atomic<bool> quitRequested{false};
     static inline bool internetReachable = true;
     static inline std::filesystem::path persistentDataPath;
     static inline std::string version = "0.1.0";

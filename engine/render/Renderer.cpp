@@ -43,6 +43,7 @@ constexpr float kLodPixels = 0.5f;
 // from a pixel, which still does not show.
 constexpr float kSoftwareLodPixels = 1.0f;
 constexpr float kShadowLodError = 0.01f;
+constexpr float kShadowMinTexels = 1.5f;
 
 struct DrawItem {
     const Mesh* mesh;
@@ -548,10 +549,15 @@ struct Renderer::Impl {
         glPolygonOffset(1.1f, 1.5f);
         depth.Use();
         Shader::Set(this->lightVP, lightVP);
-        // One instanced draw per mesh: only the pose matters here.
+        // One instanced draw per mesh: only the pose matters here. Casters narrower than a couple
+        // of the map's texels leave no shadow the filter keeps, so they are not drawn.
+        const float texel = std::max(mx.x - mn.x, mx.y - mn.y) / static_cast<float>(shadowSize);
+        const float minRadius = kShadowMinTexels * texel;
         keyed.clear();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
+            if (glm::length(d.shadowMesh->bounds().Transformed(d.model).extents) < minRadius) continue;
+            stats.shadowTriangles += static_cast<long>(d.shadowMesh->indices.size() / 3);
             Look k;
             k.mesh = d.shadowMesh->id();
             keyed.push_back({k, &d});

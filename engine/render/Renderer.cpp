@@ -340,8 +340,14 @@ struct Renderer::Impl {
             auto painted = t->painted();
             Material m;
             m.specular = 0.0f;
-            glm::mat4 pose = glm::translate(SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld),
-                                            glm::vec3(t->quadOffset(), 0.0f));
+            glm::mat4 pose = SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld);
+            // Lettering reads right when seen along the quad's forward axis. A sign seen from behind
+            // (over a shelf's back, across the shop) is turned about its upright axis so it reads
+            // there too, rather than mirrored; billboards always face the eye.
+            const glm::vec3 back = glm::cross(glm::vec3(pose[0]), glm::vec3(pose[1]));
+            if (!t->billboard && glm::dot(back, glm::vec3(camToWorld[3]) - glm::vec3(pose[3])) > 0.0f)
+                pose = glm::scale(pose, glm::vec3(-1.0f, 1.0f, 1.0f));
+            pose = glm::translate(pose, glm::vec3(t->quadOffset(), 0.0f));
             add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), gpu.TextTextureFor(*painted));
         }
     }

@@ -2,9 +2,11 @@
 // offscreen driver (EGL, no X server). Skipped with a message when no GL context can be made.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -52,7 +54,8 @@ void StockShop(scene::SceneManager& scenes) {
 
 // Forty people-like figures in the aisles, each of sixteen small parts on their own objects (as a
 // walking customer's limbs are), sharing a few meshes and a handful of materials.
-void AddFigures(World& world) {
+std::vector<Transform*> AddFigures(World& world) {
+    std::vector<Transform*> roots;
     struct PartDesc {
         const char* mesh;
         glm::vec3 size, pos;
@@ -84,6 +87,7 @@ void AddFigures(World& world) {
         GameObject* root = world.CreateObject("Figure");
         root->transform()->localPosition = {-6.5f + static_cast<float>(i % 10) * 1.15f, 0.0f, -1.75f + static_cast<float>(i / 10) * 1.5f};
         root->transform()->SetLocalEulerAngles({0.0f, static_cast<float>(i * 47 % 360), 0.0f});
+        roots.push_back(root->transform());
         const glm::vec4 looks[] = {skins[i % 3], shirts[i % 5], trousers[i % 3], hair[(i / 3) % 3], {0.05f, 0.05f, 0.05f, 1}, {0.12f, 0.1f, 0.1f, 1}};
         for (const PartDesc& p : kParts) {
             GameObject* part = world.CreateObject("Part", root->transform());
@@ -95,10 +99,12 @@ void AddFigures(World& world) {
             r->material.color = looks[p.look];
         }
     }
+    return roots;
 }
 
 // range(0): view; range(1): 1 = the sun turns a little every frame, so its shadow map is redrawn;
-// range(2): 1 = the stocked shop; range(3): 1 = forty figures in the aisles.
+// range(2): 1 = the stocked shop; range(3): 1 = forty figures in the aisles, 2 = the figures walk
+// (each takes a small step every frame, so the shadow map cannot be kept from the frame before).
 void BM_RenderShopFrame(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     log::SetQuiet(true);
@@ -120,7 +126,9 @@ void BM_RenderShopFrame(benchmark::State& state) {
         return;
     }
     if (state.range(2)) StockShop(scenes);
-    if (state.range(3)) AddFigures(world);
+    std::vector<Transform*> walkers;
+    if (state.range(3)) walkers = AddFigures(world);
+    if (state.range(3) != 2) walkers.clear();
     const View& v = kViews[state.range(0)];
     GameObject* eye = world.CreateObject("Main Camera");
     eye->tag = "MainCamera";
@@ -133,12 +141,18 @@ void BM_RenderShopFrame(benchmark::State& state) {
     world.Step(1.0f / 60.0f);
     platform->RenderFrame(world);  // textures and shaders are made on the first frame
     glFinish();
-    float turn = 0.0f;
+    float turn = 0.0f, walk = 0.0f;
     for (auto _ : state) {
         if (state.range(1) && sun) {
             turn += 0.01f;
             sun->transform()->SetLocalEulerAngles({38.0f, 22.0f + turn, 0.0f});
         }
+        for (std::size_t i = 0; i < walkers.size(); ++i) {
+            // A stroll back and forth along the aisle, up to 1.2 m/s at 60 frames a second.
+            const float step = 0.02f * std::sin(walk + static_cast<float>(i));
+            walkers[i]->localPosition += glm::vec3(step, 0.0f, 0.0f);
+        }
+        walk += 0.03f;
         platform->PollEvents(world);
         platform->RenderFrame(world);
         glFinish();  // time the drawing itself, not just queueing it
@@ -152,6 +166,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
     state.counters["draws"] = st.drawCalls;
     state.counters["triangles"] = static_cast<double>(st.triangles);
     state.counters["culled"] = st.culled;
+    state.counters["shadowTriangles"] = static_cast<double>(st.shadowTriangles);
     state.counters["msaa"] = platform->renderer()->msaaSamples();
     state.counters["software"] = platform->renderer()->softwareRasterizer() ? 1 : 0;
     platform->Shutdown();
@@ -169,5 +184,7 @@ BENCHMARK(BM_RenderShopFrame)
     ->Args({1, 1, 1, 0})
     ->Args({0, 0, 1, 1})
     ->Args({1, 1, 1, 1})
+    ->Args({0, 0, 1, 2})
+    ->Args({1, 0, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -43,6 +43,7 @@ constexpr float kLodPixels = 0.5f;
 // from a pixel, which still does not show.
 constexpr float kSoftwareLodPixels = 1.0f;
 constexpr float kShadowLodError = 0.01f;
+constexpr float kShadowMinTexels = 1.5f;
 
 struct DrawItem {
     const Mesh* mesh;
@@ -339,8 +340,14 @@ struct Renderer::Impl {
             auto painted = t->painted();
             Material m;
             m.specular = 0.0f;
-            glm::mat4 pose = glm::translate(SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld),
-                                            glm::vec3(t->quadOffset(), 0.0f));
+            glm::mat4 pose = SpriteMatrix(t->transform()->WorldMatrix(), glm::vec2(1.0f), t->billboard, camToWorld);
+            // Lettering reads right when seen along the quad's forward axis. A sign seen from behind
+            // (over a shelf's back, across the shop) is turned about its upright axis so it reads
+            // there too, rather than mirrored; billboards always face the eye.
+            const glm::vec3 back = glm::cross(glm::vec3(pose[0]), glm::vec3(pose[1]));
+            if (!t->billboard && glm::dot(back, glm::vec3(camToWorld[3]) - glm::vec3(pose[3])) > 0.0f)
+                pose = glm::scale(pose, glm::vec3(-1.0f, 1.0f, 1.0f));
+            pose = glm::translate(pose, glm::vec3(t->quadOffset(), 0.0f));
             add(m, glm::scale(pose, glm::vec3(t->quadSize(), 1.0f)), gpu.TextTextureFor(*painted));
         }
     }
@@ -548,10 +555,15 @@ struct Renderer::Impl {
         glPolygonOffset(1.1f, 1.5f);
         depth.Use();
         Shader::Set(this->lightVP, lightVP);
-        // One instanced draw per mesh: only the pose matters here.
+        // One instanced draw per mesh: only the pose matters here. Casters narrower than a couple
+        // of the map's texels leave no shadow the filter keeps, so they are not drawn.
+        const float texel = std::max(mx.x - mn.x, mx.y - mn.y) / static_cast<float>(shadowSize);
+        const float minRadius = kShadowMinTexels * texel;
         keyed.clear();
         for (const DrawItem& d : opaque) {
             if (!d.castShadows) continue;
+            if (glm::length(d.shadowMesh->bounds().Transformed(d.model).extents) < minRadius) continue;
+            stats.shadowTriangles += static_cast<long>(d.shadowMesh->indices.size() / 3);
             Look k;
             k.mesh = d.shadowMesh->id();
             keyed.push_back({k, &d});

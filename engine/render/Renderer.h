@@ -15,6 +15,7 @@ struct RenderStats {
     int drawCalls = 0;
     int culled = 0;       // renderers outside the view volume
     long triangles = 0;
+    long shadowTriangles = 0;  // drawn into the shadow map, when it was redrawn
     int pointLights = 0;  // lights used this frame
     bool shadows = false;
     bool shadowMapRedrawn = false;  // false when nothing that casts a shadow moved

@@ -32,6 +32,7 @@
 #include "game/progression/DayManager.h"
 #include "game/progression/ShopLevelManager.h"
 #include "game/progression/ShopSignInteractable.h"
+#include "game/rewards/DailyRewardPanel.h"
 #include "game/save/DataHandler.h"
 #include "game/save/FilePathContainer.h"
 #include "game/save/SaveIO.h"
@@ -76,7 +77,7 @@ public:
     Cashier(engine::World& w, CashCounterInteractable& counter, BillManager& bill, ShopLevelManager& level)
         : w_(w), counter_(counter), bill_(bill), level_(level),
           consent_(w.FindObjectOfType<engine::services::ConsentPresenter>(true)),
-          ads_(w.FindObjectOfType<engine::services::AdPresenter>(true)) {
+          ads_(w.FindObjectOfType<engine::services::AdPresenter>(true))) {
         for (std::size_t i = 0; i < bill.currencyNote.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyNote[i].amount), static_cast<int>(i), true});
         for (std::size_t i = 0; i < bill.currencyCoin.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyCoin[i].amount), static_cast<int>(i), false});
         std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.cents > b.cents; });
@@ -232,6 +233,11 @@ static void BM_WholeDay(benchmark::State& state) {
     if (!sign || !counter || !bill || !level || !day || !day->clockSetUp()) {
         state.SkipWithError("the shop is missing its sign, till, clock or level");
         return;
+    }
+    // A player past the tutorial is greeted by the daily-reward window: closed before the till.
+    if (auto* daily = w.FindObjectOfType<DailyRewardPanel>(true); daily && daily->canvas && daily->canvas->activeInHierarchy()) {
+        daily->CloseWindowButtonClick();
+        w.Step(kFrame);
     }
     counter->Interact();
     sign->Interact();

@@ -77,7 +77,7 @@ public:
     Cashier(engine::World& w, CashCounterInteractable& counter, BillManager& bill, ShopLevelManager& level)
         : w_(w), counter_(counter), bill_(bill), level_(level),
           consent_(w.FindObjectOfType<engine::services::ConsentPresenter>(true)),
-          ads_(w.FindObjectOfType<engine::services::AdPresenter>(true))) {
+          ads_(w.FindObjectOfType<engine::services::AdPresenter>(true)) {
         for (std::size_t i = 0; i < bill.currencyNote.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyNote[i].amount), static_cast<int>(i), true});
         for (std::size_t i = 0; i < bill.currencyCoin.size(); ++i) pieces_.push_back({money::ToCents(bill.currencyCoin[i].amount), static_cast<int>(i), false});
         std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.cents > b.cents; });

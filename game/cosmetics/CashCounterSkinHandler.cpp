@@ -3,10 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/reflect/Reflect.h"
-#include "game/audio/AudioManager.h"
 #include "game/cosmetics/Cosmetics.h"
 #include "game/cosmetics/SelfEquipItem.h"
-#include "game/hud/UIManager.h"
 #include "game/model/PrefKeys.h"
 
 void CashCounterSkinHandler::OnEnable() {
@@ -18,25 +16,9 @@ void CashCounterSkinHandler::OnDisable() {
 
 void CashCounterSkinHandler::Start() { ApplyCounterTexture(PrefKeys::CashCounterTexture()); }
 
-void CashCounterSkinHandler::BuyCashCounterTexture(CashCounterItem* entry) {
-    if (!entry || entry->IsOwned()) return;
-    if (!cosmetics::CanAfford(entry->price)) return;
-    cosmetics::Charge(entry->price);
-    UIManager::a_OnUpdateCashOnScreen.Raise();
-    entry->PurchaseSuccessful();
-    AudioManager::a_OnPlayButtonClick.Raise();
-}
+void CashCounterSkinHandler::BuyCashCounterTexture(CashCounterItem* entry) { cosmetics::BuyEntry(entry); }
 
-void CashCounterSkinHandler::ApplyCounterTexture(CashCounterItem* entry) {
-    if (!entry) return;
-    if (!entry->IsOwned()) {
-        spdlog::info("cosmetics: counter finish '{}' is not owned; it is not equipped", entry->gameObject()->name);
-        return;
-    }
-    if (currItem) currItem->UnequipTexture();
-    entry->EquipTexture();
-    AudioManager::a_OnPlayButtonClick.Raise();
-}
+void CashCounterSkinHandler::ApplyCounterTexture(CashCounterItem* entry) { cosmetics::EquipEntry(entry, currItem.get(), "counter finish"); }
 
 void CashCounterSkinHandler::ApplyCounterTexture(int index) {
     if (index < 0 || index >= static_cast<int>(_materials.size())) {

@@ -8,6 +8,8 @@
 #include "game/cosmetics/CashCounterSkinHandler.h"
 #include "game/cosmetics/Cosmetics.h"
 #include "game/cosmetics/ShopLogoManager.h"
+#include "game/audio/AudioManager.h"
+#include "game/hud/UIManager.h"
 #include "game/model/Money.h"
 #include "game/model/PrefKeys.h"
 
@@ -25,6 +27,30 @@ void SelfEquipItem::PurchaseSuccessful() {
     cosmetics::Show(buyBtn, false);
     cosmetics::Show(equipBtn, true);
 }
+
+namespace cosmetics {
+
+void BuyEntry(SelfEquipItem* entry) {
+    if (!entry || entry->IsOwned()) return;
+    if (!CanAfford(entry->price)) return;
+    Charge(entry->price);
+    UIManager::a_OnUpdateCashOnScreen.Raise();
+    entry->PurchaseSuccessful();
+    AudioManager::a_OnPlayButtonClick.Raise();
+}
+
+void EquipEntry(SelfEquipItem* entry, SelfEquipItem* current, const char* what) {
+    if (!entry) return;
+    if (!entry->IsOwned()) {
+        spdlog::info("cosmetics: {} '{}' is not owned; it is not equipped", what, entry->gameObject()->name);
+        return;
+    }
+    if (current) current->MarkUnequipped();
+    entry->MarkEquipped();
+    AudioManager::a_OnPlayButtonClick.Raise();
+}
+
+}  // namespace cosmetics
 
 void SelfEquipItem::MarkEquipped() {
     if (!IsOwned()) return;

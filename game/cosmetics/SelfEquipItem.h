@@ -43,6 +43,14 @@ public:
     virtual const char* ApplyOperation() const = 0;
 };
 
+namespace cosmetics {
+// What the handlers of every self-equipping kind do with an entry's buy and equip controls.
+// Charges the price and marks the entry owned; nothing for an owned entry or one cash does not cover.
+void BuyEntry(SelfEquipItem* entry);
+// Takes the entry now equipped off and puts this one on; an entry not owned is logged and left off.
+void EquipEntry(SelfEquipItem* entry, SelfEquipItem* current, const char* what);
+}  // namespace cosmetics
+
 class ShopLogoItem : public SelfEquipItem {
 public:
     std::string _sprite;  // the logo picture: a texture recipe or an image file

@@ -3,10 +3,8 @@
 #include <spdlog/spdlog.h>
 
 #include "engine/reflect/Reflect.h"
-#include "game/audio/AudioManager.h"
 #include "game/cosmetics/Cosmetics.h"
 #include "game/cosmetics/SelfEquipItem.h"
-#include "game/hud/UIManager.h"
 #include "game/model/PrefKeys.h"
 
 void ShopLogoManager::OnEnable() { a_OnApplySprite.Add(this, &ShopLogoManager::ApplySprite); }
@@ -21,25 +19,9 @@ void ShopLogoManager::Start() {
     ApplySprite(_sprites[static_cast<std::size_t>(i)]);
 }
 
-void ShopLogoManager::BuyLogo(ShopLogoItem* entry) {
-    if (!entry || entry->IsOwned()) return;
-    if (!cosmetics::CanAfford(entry->price)) return;
-    cosmetics::Charge(entry->price);
-    UIManager::a_OnUpdateCashOnScreen.Raise();
-    entry->PurchaseSuccessful();
-    AudioManager::a_OnPlayButtonClick.Raise();
-}
+void ShopLogoManager::BuyLogo(ShopLogoItem* entry) { cosmetics::BuyEntry(entry); }
 
-void ShopLogoManager::ApplyLogo(ShopLogoItem* entry) {
-    if (!entry) return;
-    if (!entry->IsOwned()) {
-        spdlog::info("cosmetics: logo '{}' is not owned; it is not equipped", entry->gameObject()->name);
-        return;
-    }
-    if (_logoItem) _logoItem->UnequipLogo();
-    entry->EquipLogo();
-    AudioManager::a_OnPlayButtonClick.Raise();
-}
+void ShopLogoManager::ApplyLogo(ShopLogoItem* entry) { cosmetics::EquipEntry(entry, _logoItem.get(), "logo"); }
 
 void ShopLogoManager::ApplySprite(std::string sprite) {
     if (_renderer) _renderer->sprite = std::move(sprite);

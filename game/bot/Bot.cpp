@@ -1314,6 +1314,7 @@ void Bot::NoteDeliveries() {
             return;
         }
         --expected;
+        Trace(fmt::format("  delivered: a crate of {} with {} units", ItemScriptable::DisplayNameOf(c->_itemType), c->items.size()));
         unitsBought_ += static_cast<int>(c->items.size());
         today_.unitsBought += static_cast<int>(c->items.size());
     }
@@ -1376,16 +1377,19 @@ std::size_t FixtureObjects(engine::World& world) {
     return n;
 }
 
-std::size_t Handlers() {
-    return Detector::a_OnDoInteraction.count() + DayManager::a_OnDayStart.count() + DayManager::a_OnDayEnd.count() +
+// Every customer in the shop listens for moved shelves while it is there: those come and go with
+// the customers and are left out.
+std::size_t Handlers(engine::World& world) {
+    const std::size_t customers = world.FindObjectsOfType<Customer>().size();
+    const std::size_t shelfWatch = ObjectPlacer::a_OnUpdateCustomerTarget.count();
+    return (shelfWatch > customers ? shelfWatch - customers : 0) + Detector::a_OnDoInteraction.count() + DayManager::a_OnDayStart.count() + DayManager::a_OnDayEnd.count() +
            ShopLevelManager::a_OnUpdateShopLevel.count() + CashCounterInteractable::a_OnCustomerIsFree.count() +
            CashCounterInteractable::a_OnPutCardInMachine.count() + BillManager::a_OnUpdateItemDetail.count() +
            BillManager::a_OnCashCollected.count() + BillManager::a_OnCardCollected.count() +
            BillManager::a_OnRemoveCurrencyFromCounter.count() + UIManager::a_OnUpdateCashOnScreen.count() +
            UIManager::a_OnShowCashAdded.count() + UIManager::a_OnToggleCashCounterExit.count() +
            CustomerSpawner::a_OnSpawnCustomer.count() + CustomerSpawner::a_OnSpawnCustomersOnStart.count() +
-           CustomerSpawner::a_OnUpdateCustomersToSpawn.count() + ObjectPlacer::a_OnUpdateCustomerTarget.count() +
-           ShopSignInteractable::a_OnStartDay.count();
+           CustomerSpawner::a_OnUpdateCustomersToSpawn.count() + ShopSignInteractable::a_OnStartDay.count();
 }
 
 }  // namespace
@@ -1434,7 +1438,7 @@ void Bot::Audit(const BotDay& d) {
         if (n != 0) Fail(fmt::format("day {}: {} crate(s) of {} bought but never delivered", d.day, n, ItemScriptable::DisplayNameOf(type)));
     // Nothing the days leave behind: fixtures' objects, handlers and memory stay as they were.
     fixtureObjects_.push_back(FixtureObjects(*world()));
-    handlers_.push_back(Handlers());
+    handlers_.push_back(Handlers(*world()));
     residentKb_.push_back(ResidentKb());
     const std::size_t n = fixtureObjects_.size();
     std::fprintf(stderr, "bot: day %d: %zu shop objects, %zu handlers, %ld KiB resident\n", d.day, fixtureObjects_.back(),

@@ -9,14 +9,17 @@
 #include <typeinfo>
 
 #include "app/NavWiring.h"
+#include "engine/core/Random.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/ui/UISystem.h"
 #include "game/bot/Bot.h"
 #include "game/customers/Customer.h"
+#include "game/model/MyHelper.h"
 #include "game/model/PrefKeys.h"
 #include "game/progression/DayManager.h"
+#include "game/save/DataHandler.h"
 
 namespace {
 
@@ -31,6 +34,10 @@ struct FrameCost {
 
 static void BM_BotDay(benchmark::State& state) {
     for (auto _ : state) {
+        // Every day from a new shop, as a new start of the game: nothing of the last one stays.
+        MyHelper::ResetForTests();
+        DataHandler::ResetForTests();
+        engine::Random::Global().Seed(1);
         bench_support::TempData data;
         PrefKeys::IsTutorialComplete(1);
         PrefKeys::TutorialStep(22);
@@ -102,4 +109,7 @@ static void BM_BotDay(benchmark::State& state) {
         state.counters["served"] = bot->days().front().served;
     }
 }
-BENCHMARK(BM_BotDay)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+// One day a process: some of the game's state outlives a world (the catalogue's item definitions are
+// shared assets), so a second day in the same process would not start from a new shop. For several
+// samples run the benchmark several times.
+BENCHMARK(BM_BotDay)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1)->Repetitions(1);

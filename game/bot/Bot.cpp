@@ -11,14 +11,18 @@
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
+#include "engine/nav/NavMeshAgent.h"
 #include "engine/nav/NavMeshSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/services/panels/AdPresenter.h"
 #include "engine/services/panels/ConsentPresenter.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/UISystem.h"
 #include "engine/ui/Slider.h"
 #include "game/checkout/BillManager.h"
+#include "game/checkout/BillingItemDetection.h"
 #include "game/checkout/CashCounterInteractable.h"
 #include "game/customers/Customer.h"
 #include "game/customers/CustomerSpawner.h"
@@ -35,6 +39,7 @@
 #include "game/progression/ShopLevelManager.h"
 #include "game/progression/ShopSignInteractable.h"
 #include "game/progression/StoreSectionItem.h"
+#include "game/rewards/DailyRewardPanel.h"
 #include "game/save/DataHandler.h"
 #include "game/stock/CrateInteractable.h"
 #include "game/stock/Item.h"
@@ -110,6 +115,9 @@ void Bot::BeforeFrame(float dt) {
     DayManager* day = First<DayManager>(*world());
     const float gameHour = 60.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
     if (unchangedFor_ > gameHour) Fail("stuck for a game hour while " + task_);
+    // After closing time the clock stands still, and walking to and fro changes what is seen.
+    dayOverFor_ = DayOver() ? dayOverFor_ + 0.5f : 0.0f;
+    if (dayOverFor_ > 3.0f * gameHour) Fail("the day was over for three game hours while " + task_);
 }
 
 void Bot::AfterFrame() {
@@ -209,7 +217,7 @@ ShelfInteractable* Bot::ShelfToPrice() const {
         std::string id;
         for (auto* tags : s->gameObject()->GetComponentsInChildren<PriceTagManager>(true))
             if (tags->_item) id = tags->_item->itemID;
-        if (id.empty()) continue;
+        if (id.empty() || settledPrices_.count(id)) continue;
         if (std::abs(MyHelper::GetItemPrice(id) - market) > 0.015f) return s;
     }
     return nullptr;
@@ -399,13 +407,18 @@ Routine Bot::Approach(GameObject* target, Interactable* expect, float nearest, f
         float cost;
     };
     std::vector<Spot> spots;
+    int offMesh = 0, hidden = 0, noPath = 0;
+    std::string hiddenBy;
     const glm::vec3 from = body->transform()->position();
     for (float r = nearest; r <= farthest + 1e-3f; r += 0.35f) {
         for (int k = 0; k < 16; ++k) {
             const float a = glm::radians(22.5f * static_cast<float>(k));
             glm::vec3 c(aim.x + std::sin(a) * r, from.y, aim.z + std::cos(a) * r);
             engine::NavMeshHit hit;
-            if (!nav->SamplePosition(c, hit, 0.25f) || FlatDistance(hit.position, c) > 0.15f) continue;
+            if (!nav->SamplePosition(c, hit, 0.25f) || FlatDistance(hit.position, c) > 0.15f) {
+                ++offMesh;
+                continue;
+            }
             glm::vec3 eyeAt(hit.position.x, from.y + eyeHeight, hit.position.z);
             glm::vec3 dir = aim - eyeAt;
             const float len = glm::length(dir);
@@ -414,18 +427,25 @@ Routine Bot::Approach(GameObject* target, Interactable* expect, float nearest, f
                                          engine::QueryTriggerInteraction::Ignore)) {
                 GameObject* hitGo = rh.collider->gameObject();
                 if (hitGo != target && !hitGo->transform()->IsChildOf(target->transform()) &&
-                    !SameKind(hitGo->GetComponentInParent<Interactable>(), expect))
+                    !SameKind(hitGo->GetComponentInParent<Interactable>(), expect)) {
+                    ++hidden;
+                    if (hiddenBy.empty()) hiddenBy = hitGo->name;
                     continue;
+                }
             }
             std::vector<glm::vec3> path;
-            if (!nav->CalculatePath(from, hit.position, path)) continue;
+            if (!nav->CalculatePath(from, hit.position, path)) {
+                ++noPath;
+                continue;
+            }
             float cost = 0.0f;
             for (std::size_t i = 1; i < path.size(); ++i) cost += FlatDistance(path[i - 1], path[i]);
             spots.push_back({glm::vec3(hit.position.x, from.y, hit.position.z), cost});
         }
     }
     std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.cost < b.cost; });
-    Trace(fmt::format("approach '{}' at ({:.2f}, {:.2f}, {:.2f}): {} stand spots", target->name, aim.x, aim.y, aim.z, spots.size()));
+    Trace(fmt::format("approach '{}' at ({:.2f}, {:.2f}, {:.2f}): {} stand spots ({} off the floor, {} hidden by '{}', {} out of reach)",
+                      target->name, aim.x, aim.y, aim.z, spots.size(), offMesh, hidden, hiddenBy, noPath));
     int tries = 0;
     for (const Spot& s : spots) {
         if (finished_ || ++tries > 6) break;
@@ -517,6 +537,26 @@ Routine Bot::AnswerPanels() {
                     break;
                 }
             }
+        }
+        // The daily reward window, open at a start with a day to claim: closed unclaimed, as the
+        // reward pays outside the till.
+        if (auto* daily = world()->FindObjectOfType<DailyRewardPanel>(true); daily && Shown(daily->canvas)) {
+            busy = true;
+            if (GameObject* b = Button(daily->canvas.get(), "Close Window Button")) hands_->Click(b);
+        }
+        if (auto* ui = First<UIManager>(*world())) {
+            // The video offers (a gift box walked into, free cash): declined, as they pay outside
+            // the till; a reward's notice is put away.
+            for (const auto* offer : {&ui->panel_giftBoxRewardedVideo, &ui->panel_getCash, &ui->panel_getProfitCoins})
+                if (Shown(*offer)) {
+                    busy = true;
+                    if (GameObject* b = Button(offer->get(), "No Button")) hands_->Click(b);
+                }
+            for (const auto* notice : {&ui->panel_giftBoxRewardSuccess, &ui->panel_cashReward, &ui->panel_profitCoinsReward})
+                if (Shown(*notice)) {
+                    busy = true;
+                    if (GameObject* b = Button(notice->get(), "OK Button")) hands_->Click(b);
+                }
         }
         if (auto* ui = First<UIManager>(*world()); ui && Shown(ui->panel_alert)) {
             // A refusal shown to the player (a shelf in use): read, then put away.
@@ -771,6 +811,10 @@ Routine Bot::PriceShelf(ShelfInteractable* shelf) {
     }
     hands_->Stop();
     Trace(fmt::format("  price set to {:.2f}", panel->price));
+    // A boosted price has no + and − and a locked slider: it is left as the panel holds it, for today.
+    if (Cents(panel->price) != Cents(market))
+        for (auto* tags : shelf->gameObject()->GetComponentsInChildren<PriceTagManager>(true))
+            if (tags->_item) settledPrices_.insert(tags->_item->itemID);
     co_await Frames(2);
     hands_->Tap("Submit");
     co_await Frames(3);
@@ -953,14 +997,18 @@ Routine Bot::PlaceCarriedShelf() {
         for (glm::vec3 f : fixtures) clear = clear && FlatDistance(f, hit.position) > 2.4f;
         // Clear of the checkout and its line, the door and the delivery point.
         if (counter) {
-            clear = clear && FlatDistance(counter->transform()->position(), hit.position) > 4.0f;
+            // The counter's object sits at the origin: its collider and seat say where the till is.
+            clear = clear && FlatDistance(AimPoint(counter->gameObject()), hit.position) > 4.0f;
+            if (counter->camPos) clear = clear && FlatDistance(counter->camPos->transform()->position(), hit.position) > 3.0f;
             for (const auto& q : counter->billingQue)
                 if (q) clear = clear && FlatDistance(q->transform()->position(), hit.position) > 2.5f;
         }
         for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) clear = clear && FlatDistance(c->transform()->position(), hit.position) > 2.5f;
         std::uint64_t key = static_cast<std::uint64_t>(std::lround(hit.position.x * 2) + 1000) * 100000 +
                             static_cast<std::uint64_t>(std::lround(hit.position.z * 2) + 1000);
-        if (clear && !failedSpots_.count(key)) spots.push_back(hit.position);
+        std::vector<glm::vec3> path;
+        if (clear && !failedSpots_.count(key) && nav->CalculatePath(body->transform()->position(), hit.position, path))
+            spots.push_back(hit.position);
     }
     const glm::vec3 from = body->transform()->position();
     std::sort(spots.begin(), spots.end(), [&](glm::vec3 a, glm::vec3 b) { return FlatDistance(a, from) < FlatDistance(b, from); });
@@ -1063,9 +1111,14 @@ Routine Bot::Serve() {
             Customer* cur = counter->_currentCustomer.get();
             for (auto* c : world()->FindObjectsOfType<Customer>()) {
                 glm::vec3 p = c->transform()->position();
-                Trace(fmt::format("    customer at ({:.1f}, {:.1f}) approach {} picking {} out {} exit {} leaving {} holds {} shelf {}", p.x, p.z,
-                                  c->isApproachingShelf, c->isPickingItem, c->IsOutOfEvent, c->goToExit, c->IsLeaving,
-                                  c->customerItems.size(), c->_shelfInteractable ? c->_shelfInteractable->gameObject()->name : "-"));
+                auto* ag = c->_navmeshAgent.get();
+                Trace(fmt::format("    customer at ({:.1f}, {:.1f}) approach {} picking {} out {} exit {} leaving {} holds {} shelf {}; "
+                                  "rem {:.2f} stop {:.2f} v {:.3f} pending {} path {} partial {} to dest {:.2f}",
+                                  p.x, p.z, c->isApproachingShelf, c->isPickingItem, c->IsOutOfEvent, c->goToExit, c->IsLeaving,
+                                  c->customerItems.size(), c->_shelfInteractable ? c->_shelfInteractable->gameObject()->name : "-",
+                                  ag ? ag->remainingDistance() : -1.0f, ag ? ag->stoppingDistance : -1.0f, ag ? glm::length(ag->velocity()) : -1.0f,
+                                  ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
+                                  ag ? FlatDistance(p, ag->destination()) : -1.0f));
             }
             if (cur)
                 for (auto& g : cur->customerItems) {
@@ -1076,6 +1129,17 @@ Routine Bot::Serve() {
                                       go && go->activeInHierarchy(), it && it->_outline && it->_outline->enabled(),
                                       col && col->enabled(), go ? go->transform()->position().y : 0.0f));
                 }
+            for (std::size_t qi = 0; qi < counter->l_customers.size(); ++qi) {
+                Customer* c = counter->l_customers[qi].get();
+                if (!c) continue;
+                glm::vec3 p = c->transform()->position();
+                auto* ag = c->_navmeshAgent.get();
+                glm::vec3 dst = ag ? ag->destination() : glm::vec3(0.0f);
+                Trace(fmt::format("    queue {} at ({:.2f}, {:.2f}) target {} dest ({:.2f}, {:.2f}) rem {:.2f} pending {} path {} partial {} v {:.2f} exit {}",
+                                  qi, p.x, p.z, c->target ? c->target->name : "-", dst.x, dst.z, ag ? ag->remainingDistance() : -1.0f,
+                                  ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
+                                  ag ? glm::length(ag->velocity()) : -1.0f, c->goToExit));
+            }
             Trace(fmt::format("  current holds {}, desk {}, payment shown {}, counterLook {}", cur ? cur->customerItems.size() : 0, desk,
                               cur && Shown(cur->cash), cur && cur->counterLook));
             Trace(fmt::format("  till: queue {}, current {}, cash {}, card {}, exit shown {}, customers {}, idle {:.1f}",
@@ -1093,6 +1157,29 @@ Routine Bot::Serve() {
     co_await LeaveCounter();
 }
 
+// Why a tap on a good did not scan it: what lies under the point on the screen.
+void Bot::TraceMissedTap(Item* item) const {
+    engine::Camera* cam = engine::Camera::MainOf(*world());
+    auto* tap = world()->FindObjectOfType<BillingItemDetection>();
+    if (!cam || !tap) return;
+    auto* col = item->gameObject()->GetComponent<engine::Collider>();
+    const glm::vec3 c = col->bounds().center;
+    const glm::vec3 sp = cam->WorldToScreenPoint(c);
+    std::string ui;
+    for (const auto& h : world()->GetSystem<engine::ui::UISystem>().RaycastAll({sp.x, sp.y}))
+        if (h.gameObject) ui += h.gameObject->name + ";";
+    const engine::Ray ray = cam->ScreenPointToRay(glm::vec2(sp.x, sp.y));
+    engine::RaycastHit hit;
+    std::string what = "nothing";
+    if (engine::Physics::Raycast(ray.origin, ray.direction, hit, tap->distance, tap->m_mask.value, engine::QueryTriggerInteraction::Collide))
+        what = fmt::format("'{}' (layer {}, tag {}) at {:.2f}", hit.collider->gameObject()->name, hit.collider->gameObject()->layer,
+                           hit.collider->gameObject()->tag, hit.distance);
+    Trace(fmt::format("    missed {} #{} at ({:.2f}, {:.2f}, {:.2f}) layer {} parent {}, screen ({:.0f}, {:.0f}, {:.2f}); enabled {}; ui [{}]; ray hits {}",
+                      item->gameObject()->name, item->gameObject()->InstanceId(), c.x, c.y, c.z, item->gameObject()->layer,
+                      item->transform()->parent() ? item->transform()->parent()->gameObject()->name : "-", sp.x, sp.y, sp.z,
+                      tap->enableBillingDetection, ui, what));
+}
+
 Routine Bot::ScanAndTakePayment() {
     auto* counter = First<CashCounterInteractable>(*world());
     auto* bill = First<BillManager>(*world());
@@ -1100,12 +1187,24 @@ Routine Bot::ScanAndTakePayment() {
     Customer* customer = counter->_currentCustomer.get();
     // The goods laid on the desk, one tap each; one that a tap misses (another good before it)
     // waits for the next round.
+    // Only goods lying still: one still hopping onto the desk is not where it is drawn by the time
+    // the tap lands.
     std::vector<Item*> desk;
+    std::map<std::uint64_t, glm::vec3> seen;
+    bool settling = false;
     for (auto* item : world()->FindObjectsOfType<Item>()) {
         if (!item->_outline || !item->_outline->enabled()) continue;
         auto* col = item->gameObject()->GetComponent<engine::Collider>();
-        if (col && col->enabled()) desk.push_back(item);
+        if (!col || !col->enabled()) continue;
+        const std::uint64_t id = item->gameObject()->InstanceId();
+        const glm::vec3 at = item->transform()->position();
+        seen[id] = at;
+        auto was = deskGoods_.find(id);
+        if (was != deskGoods_.end() && glm::length(was->second - at) < 1e-3f) desk.push_back(item);
+        else settling = true;
     }
+    deskGoods_ = std::move(seen);
+    if (desk.empty() && settling) co_return;
     if (!desk.empty()) {
         Item* item = desk[static_cast<std::size_t>(missedTaps_) % desk.size()];
         auto* col = item->gameObject()->GetComponent<engine::Collider>();
@@ -1119,7 +1218,10 @@ Routine Bot::ScanAndTakePayment() {
             // Counted by what left the customer's hands: the ray may find another good than the one aimed at.
             const std::size_t now = who ? who->customerItems.size() : holding;
             if (now < holding) unitsSold_ += static_cast<int>(holding - now);
-            if (col->enabled()) ++missedTaps_;
+            if (col->enabled()) {
+                ++missedTaps_;
+                if (Tracing()) TraceMissedTap(item);
+            }
             co_await Seconds(0.35f);
         }
         co_return;  // one at a time: the desk changes as each hops onto the scanner
@@ -1212,6 +1314,7 @@ void Bot::NoteDeliveries() {
             return;
         }
         --expected;
+        Trace(fmt::format("  delivered: a crate of {} with {} units", ItemScriptable::DisplayNameOf(c->_itemType), c->items.size()));
         unitsBought_ += static_cast<int>(c->items.size());
         today_.unitsBought += static_cast<int>(c->items.size());
     }
@@ -1244,7 +1347,7 @@ Routine Bot::FinishDay() {
     today_.day = day->day;
     dayStartCash_ = CashCents();
     dayPurchases_ = 0;
-    std::fill(std::begin(priceSetFor_), std::end(priceSetFor_), 0.0f);
+    settledPrices_.clear();
     co_await Seconds(0.5f);
 }
 
@@ -1274,16 +1377,19 @@ std::size_t FixtureObjects(engine::World& world) {
     return n;
 }
 
-std::size_t Handlers() {
-    return Detector::a_OnDoInteraction.count() + DayManager::a_OnDayStart.count() + DayManager::a_OnDayEnd.count() +
+// Every customer in the shop listens for moved shelves while it is there: those come and go with
+// the customers and are left out.
+std::size_t Handlers(engine::World& world) {
+    const std::size_t customers = world.FindObjectsOfType<Customer>().size();
+    const std::size_t shelfWatch = ObjectPlacer::a_OnUpdateCustomerTarget.count();
+    return (shelfWatch > customers ? shelfWatch - customers : 0) + Detector::a_OnDoInteraction.count() + DayManager::a_OnDayStart.count() + DayManager::a_OnDayEnd.count() +
            ShopLevelManager::a_OnUpdateShopLevel.count() + CashCounterInteractable::a_OnCustomerIsFree.count() +
            CashCounterInteractable::a_OnPutCardInMachine.count() + BillManager::a_OnUpdateItemDetail.count() +
            BillManager::a_OnCashCollected.count() + BillManager::a_OnCardCollected.count() +
            BillManager::a_OnRemoveCurrencyFromCounter.count() + UIManager::a_OnUpdateCashOnScreen.count() +
            UIManager::a_OnShowCashAdded.count() + UIManager::a_OnToggleCashCounterExit.count() +
            CustomerSpawner::a_OnSpawnCustomer.count() + CustomerSpawner::a_OnSpawnCustomersOnStart.count() +
-           CustomerSpawner::a_OnUpdateCustomersToSpawn.count() + ObjectPlacer::a_OnUpdateCustomerTarget.count() +
-           ShopSignInteractable::a_OnStartDay.count();
+           CustomerSpawner::a_OnUpdateCustomersToSpawn.count() + ShopSignInteractable::a_OnStartDay.count();
 }
 
 }  // namespace
@@ -1332,7 +1438,7 @@ void Bot::Audit(const BotDay& d) {
         if (n != 0) Fail(fmt::format("day {}: {} crate(s) of {} bought but never delivered", d.day, n, ItemScriptable::DisplayNameOf(type)));
     // Nothing the days leave behind: fixtures' objects, handlers and memory stay as they were.
     fixtureObjects_.push_back(FixtureObjects(*world()));
-    handlers_.push_back(Handlers());
+    handlers_.push_back(Handlers(*world()));
     residentKb_.push_back(ResidentKb());
     const std::size_t n = fixtureObjects_.size();
     std::fprintf(stderr, "bot: day %d: %zu shop objects, %zu handlers, %ld KiB resident\n", d.day, fixtureObjects_.back(),

@@ -20,6 +20,7 @@ class CrateInteractable;
 class ShelfInteractable;
 class ShelfBoxInteractable;
 class StoreItem;
+class Item;
 
 struct BotOptions {
     int days = 3;
@@ -111,6 +112,7 @@ private:
     void Audit(const BotDay& day);
     void Fail(const std::string& what);
     void Trace(const std::string& what) const;
+    void TraceMissedTap(Item* item) const;
 
     std::unique_ptr<BotHands> hands_;
     bool ok_ = false;
@@ -126,10 +128,11 @@ private:
     int shelfBoxesExpected_ = 0;
     std::int64_t fruitlessVisitCash_ = -1;
     int missedTaps_ = 0;
+    std::map<std::uint64_t, glm::vec3> deskGoods_;  // goods on the desk where they lay at the last look
     int tutorialLookout_ = 0;
     int stockFailures_ = 0;
     std::set<std::uint64_t> failedSpots_;
-    float priceSetFor_[64] = {};
+    std::set<std::string> settledPrices_;  // products whose price the panel would not set to the market's, today
 
     // The running day.
     BotDay today_;
@@ -149,4 +152,5 @@ private:
     std::string lastSignature_;
     float unchangedFor_ = 0.0f;
     float signatureClock_ = 0.0f;
+    float dayOverFor_ = 0.0f;
 };

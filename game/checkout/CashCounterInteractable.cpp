@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/reflect/Reflect.h"
@@ -119,6 +120,51 @@ void CashCounterInteractable::ArrangeCustomersInQue() {
     }
 }
 
+void CashCounterInteractable::Update() {
+    lineCheckClock_ += engine::Time::deltaTime;
+    if (lineCheckClock_ < kLineCheckInterval) return;
+    lineCheckClock_ = 0.0f;
+    CloseUpLine();
+}
+
+void CashCounterInteractable::CloseUpLine() {
+    const auto flat = [](glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); };
+    const std::size_t placed = std::min(l_customers.size(), billingQue.size());
+    // How far each is from its point, and for how many looks it has come no nearer.
+    std::vector<LineWatch> now;
+    for (std::size_t i = 0; i < placed; ++i) {
+        Customer* c = l_customers[i].get();
+        engine::GameObject* point = billingQue[i].get();
+        if (!c || !point) continue;
+        const float off = flat(c->transform()->position(), point->transform()->position());
+        int stalled = 0;
+        for (const LineWatch& w : lineWatch_)
+            if (w.customer == c && w.place == i && w.off - off < kLineProgress) stalled = w.stalled + 1;
+        now.push_back({c, i, off, stalled});
+    }
+    lineWatch_ = std::move(now);
+    bool moved = false;
+    for (std::size_t i = 0; i + 1 < placed; ++i) {
+        Customer* ahead = l_customers[i].get();
+        Customer* behind = l_customers[i + 1].get();
+        engine::GameObject* place = billingQue[i].get();
+        engine::GameObject* next = billingQue[i + 1].get();
+        // The one being served keeps the head whatever happens behind it.
+        if (!ahead || !behind || !place || !next || ahead == _currentCustomer.get() || ahead->goToExit || behind->goToExit) continue;
+        const auto watched = std::find_if(lineWatch_.begin(), lineWatch_.end(), [&](const LineWatch& w) { return w.customer == ahead; });
+        if (watched == lineWatch_.end() || watched->stalled < kLineStalledLooks || watched->off <= kInLine) continue;
+        const glm::vec3 behindAt = behind->transform()->position();
+        if (flat(behindAt, next->transform()->position()) > kInLine || flat(behindAt, place->transform()->position()) >= watched->off)
+            continue;
+        std::swap(l_customers[i], l_customers[i + 1]);
+        moved = true;
+    }
+    if (moved) {
+        lineWatch_.clear();
+        ArrangeCustomersInQue();
+    }
+}
+
 void CashCounterInteractable::ScanItem() {
     if (Customer* customer = _currentCustomer.get()) customer->CheckPayment();
 }
@@ -157,6 +203,7 @@ PETSHOP_REFLECT(CashCounterInteractable) {
     t.Property("seated", [](const CashCounterInteractable& c) { return c.seated(); });
     t.Op("ExitCashCounter", &CashCounterInteractable::ExitCashCounter);
     t.Op("ArrangeCustomersInQue", &CashCounterInteractable::ArrangeCustomersInQue);
+    t.Op("CloseUpLine", &CashCounterInteractable::CloseUpLine);
     t.Op("ScanItem", &CashCounterInteractable::ScanItem);
     t.Op("PutCardInMachine", &CashCounterInteractable::PutCardInMachine);
     t.Op("CustomerIsFree", &CashCounterInteractable::CustomerIsFree);

@@ -42,6 +42,10 @@ public:
     engine::Ref<FirstPersonLook> _mouseLook;
 
     static constexpr float kCameraMoveTime = 0.5f;
+    static constexpr float kLineCheckInterval = 0.5f;  // seconds between looks along the line
+    static constexpr float kInLine = 0.5f;              // metres from its point that count as standing there
+    static constexpr float kLineProgress = 0.05f;       // metres a look that count as coming nearer
+    static constexpr int kLineStalledLooks = 3;         // looks without coming nearer that count as stuck
 
     CashCounterInteractable() {
         _interactableType = InteractableType::CashCounter;
@@ -52,9 +56,15 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Interact() override;
+    void Update() override;
 
     void ExitCashCounter();
     void ArrangeCustomersInQue();
+    // A customer who stands at its place in the line while the one ahead, still on the way, has come
+    // no nearer for a while takes that one's place: the one standing blocks the way along the counter
+    // to the head (the one ahead came from further off), and the line would wait for ever. Update
+    // calls it every kLineCheckInterval.
+    void CloseUpLine();
     void ScanItem();
     void PutCardInMachine();
     void CustomerIsFree();
@@ -72,6 +82,14 @@ private:
     static void SetPlayerInCrowd(FirstPersonController* controller, bool on);
 
     bool seated_ = false;
+    float lineCheckClock_ = 0.0f;
+    struct LineWatch {
+        const Customer* customer;
+        std::size_t place;
+        float off;    // metres from its point
+        int stalled;  // looks in a row without coming nearer
+    };
+    std::vector<LineWatch> lineWatch_;
     bool haveCameraRest_ = false;
     glm::vec3 cameraRestPosition_{0.0f};  // local to the camera's parent
     glm::quat cameraRestRotation_{1.0f, 0.0f, 0.0f, 0.0f};

@@ -88,6 +88,15 @@ bool Customer::ReachedDestinationOrGaveUp() const {
     return !agent->hasPath() || glm::dot(v, v) == 0.0f;
 }
 
+// Those leaving together crowd the one exit point and press round it without ever coming to a stop:
+// one that has come this close is out of the shop.
+bool Customer::AtExit() const {
+    const engine::GameObject* exit = _exitPoint.get();
+    if (!exit) return false;
+    const glm::vec3 d = exit->transform()->position() - transform()->position();
+    return d.x * d.x + d.z * d.z <= kExitReach * kExitReach;
+}
+
 void Customer::Update() {
     if (isApproachingShelf && ReachedDestinationOrGaveUp()) {
         isApproachingShelf = false;
@@ -97,7 +106,7 @@ void Customer::Update() {
         if (target) transform()->SetRotation(target->transform()->rotation());
         counterLook = false;
     }
-    if (goToExit && ReachedDestinationOrGaveUp()) {
+    if (goToExit && (ReachedDestinationOrGaveUp() || AtExit())) {
         goToExit = false;
         engine::Invoke(this, [this] { RemoveCustomer(); }, kRemoveDelay);
     }

@@ -52,6 +52,8 @@ public:
     static constexpr float kLeaveCheckDelay = 1.0f;
     // Seconds at the exit before the customer is gone.
     static constexpr float kRemoveDelay = 2.0f;
+    // Metres from the exit point that count as there (those leaving together crowd round it).
+    static constexpr float kExitReach = 1.5f;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -72,6 +74,7 @@ public:
 
     // The agent has got where it was going, or cannot get any nearer.
     bool ReachedDestinationOrGaveUp() const;
+    bool AtExit() const;
     void UpdateShelfDestination();
     void LeaveShopInvoke();
     void RemoveCustomer();

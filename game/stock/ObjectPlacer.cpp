@@ -4,6 +4,7 @@
 
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/nav/NavMeshSystem.h"
 #include "engine/reflect/Reflect.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/scene/SceneManager.h"
@@ -120,11 +121,21 @@ void ObjectPlacer::Update() {
     }
 
     auto* checker = _previewObject->GetComponentInChildren<PreviewObjectValidChecker>(true);
-    _validPreviewState = checker && checker->IsValid();
+    _validPreviewState = checker && checker->IsValid() && Reachable(cam->transform()->position(), _currentPlacementPosition);
     previewMaterial = _validPreviewState ? validColor : invalidColor;
     PaintPreview();
     // Red alone is easy to miss against a warm floor or for a colour-blind player.
     if (checker && checker->blockedSign) ShowBlockedSign(checker->blockedSign.get(), cam);
+}
+
+// The preview stands a stride ahead of the view, so it can land beyond a closed section's barrier
+// or the counter: a shelf there would be out of reach of the player who stocks it and the
+// customers who buy from it. The spot must be walkable to from where the player stands.
+bool ObjectPlacer::Reachable(glm::vec3 from, glm::vec3 spot) const {
+    auto* nav = world()->FindSystem<engine::NavMeshSystem>();
+    if (!nav || !nav->hasNavMesh()) return true;
+    std::vector<glm::vec3> corners;
+    return nav->CalculatePath(from, spot, corners);
 }
 
 void ObjectPlacer::ShowBlockedSign(engine::GameObject* sign, engine::Camera* cam) {

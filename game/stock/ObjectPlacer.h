@@ -61,6 +61,7 @@ public:
 
 private:
     engine::Camera* Cam();
+    bool Reachable(glm::vec3 from, glm::vec3 spot) const;
     void SetPreviewYaw(float yaw);
     void PaintPreview();
     void ShowBlockedSign(engine::GameObject* sign, engine::Camera* cam);

@@ -338,6 +338,23 @@ TEST_F(CustomerWalkTest, WithNoFreeSpotItLeavesUnservedAtOnceAndIsReplacedAtTheE
     }
 }
 
+TEST_F(CustomerWalkTest, CustomersLeavingTogetherAllGoThoughTheyCrowdTheExit) {
+    // Six sent out at once to the one exit: they cannot all stand on its point, and those pressing
+    // round it never come to a stop. Each that has come to the exit is out of the shop.
+    Shelf({-6.0f, 0.0f, 8.0f});
+    std::vector<Ref<GameObject>> leaving;
+    for (int i = 0; i < 6; ++i) {
+        Customer* c = Arrive({-4.0f + 0.8f * static_cast<float>(i % 3), 0.0f, -6.0f - 0.8f * static_cast<float>(i / 3)});
+        leaving.emplace_back(c->gameObject());
+    }
+    Seconds(kDt);
+    for (auto& go : leaving) go->GetComponent<Customer>()->GoToExitDoor();
+    EXPECT_TRUE(Until([&] { return std::none_of(leaving.begin(), leaving.end(), [](const Ref<GameObject>& g) { return bool(g); }); },
+                      40.0f))
+        << "every one walked out and was removed";
+    EXPECT_EQ(replacements_, 6);
+}
+
 TEST_F(CustomerWalkTest, ATemplateWithoutANavigationAgentIsLoggedAndRemoved) {
     CapturedLog log;
     GameObject* go = world_->CreateObject("no legs");
@@ -539,6 +556,46 @@ TEST_F(CustomerWalkTest, TheQueueFillsItsPointsInJoiningOrderAndMovesUpWhenTheHe
     for (int i = 1; i < 5; ++i) {
         EXPECT_EQ(line[i]->target.get(), counter_->billingQue[i - 1].get()) << i;
         EXPECT_TRUE(line[i]->counterLook) << i;
+    }
+}
+
+TEST_F(CustomerWalkTest, OneStandingInTheLineWhileTheOneAheadIsStuckBehindItTakesItsPlaceUnlessThatOneIsServed) {
+    // The shop's layout: the line runs along the counter's front, its second point just past the
+    // counter's end. The first to join came from beyond that end; the second, nearer, stands at its
+    // point first and so closes the way round the end to the head.
+    auto& nav = world_->GetSystem<NavMeshSystem>();
+    nav.SetGeometryProvider([](World&, NavGeometry& g) {
+        g.AddBox(glm::mat4(1.0f), {0.0f, -0.1f, 0.0f}, {30.0f, 0.2f, 30.0f});
+        g.AddBox(glm::mat4(1.0f), {3.8f, 0.55f, -0.39f}, {0.74f, 1.1f, 2.44f});
+    });
+    ASSERT_TRUE(nav.Bake(NavBuildSettings{}));
+    Shelf({-6.0f, 0.0f, 8.0f});
+    for (bool served : {false, true}) {
+        SCOPED_TRACE(served ? "the far one is being served" : "nobody is served yet");
+        Customer* far = Arrive({4.0f, 0.0f, 9.0f});
+        Customer* near = Arrive({2.0f, 0.0f, 1.8f});
+        Seconds(kDt);
+        Queue(far);
+        Queue(near);
+        if (served) counter_->_currentCustomer.Reset(far);
+        ASSERT_EQ(near->target.get(), counter_->billingQue[1].get());
+        Customer* head = served ? far : near;
+        Customer* second = served ? near : far;
+        const bool closedUp = Until([&] { return counter_->l_customers[0].get() == near; }, 15.0f);
+        EXPECT_EQ(closedUp, !served);
+        EXPECT_EQ(counter_->l_customers[0].get(), head);
+        EXPECT_EQ(head->target.get(), counter_->billingQue[0].get());
+        EXPECT_EQ(second->target.get(), counter_->billingQue[1].get());
+        if (!served) {
+            // Both come to their points, and the order holds once they stand there.
+            EXPECT_TRUE(Until([&] { return !far->counterLook && !near->counterLook; }, 20.0f));
+            Seconds(4.0f * CashCounterInteractable::kLineCheckInterval);
+            EXPECT_EQ(counter_->l_customers[0].get(), near);
+        }
+        for (Customer* c : {far, near}) world_->Destroy(c->gameObject());
+        counter_->l_customers.clear();
+        counter_->_currentCustomer.Reset(nullptr);
+        Seconds(kDt);
     }
 }
 

@@ -167,6 +167,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(st.triangles);
     state.counters["culled"] = st.culled;
     state.counters["shadowTriangles"] = static_cast<double>(st.shadowTriangles);
+    state.counters["keptShadowRedrawn"] = st.keptShadowRedrawn ? 1 : 0;
     state.counters["msaa"] = platform->renderer()->msaaSamples();
     state.counters["software"] = platform->renderer()->softwareRasterizer() ? 1 : 0;
     platform->Shutdown();

@@ -15,10 +15,11 @@ struct RenderStats {
     int drawCalls = 0;
     int culled = 0;       // renderers outside the view volume
     long triangles = 0;
-    long shadowTriangles = 0;  // drawn into the shadow map, when it was redrawn
+    long shadowTriangles = 0;  // drawn into the shadow maps this frame
     int pointLights = 0;  // lights used this frame
     bool shadows = false;
     bool shadowMapRedrawn = false;  // false when nothing that casts a shadow moved
+    bool keptShadowRedrawn = false; // the map of what keeps still too, not only of what moves
 };
 
 struct RendererSettings {

@@ -17,7 +17,9 @@
 #include "engine/render/GpuResources.h"
 #include "engine/render/HeldInView.h"
 #include "engine/render/Light.h"
+#include "engine/render/MeshBatch.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Occlusion.h"
 #include "engine/render/Outline.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Shader.h"
@@ -59,19 +61,20 @@ struct DrawItem {
     bool sprite = false;  // a SpriteRenderer or WorldText quad
     GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
     const void* owner = nullptr;  // the renderer it comes from
+    bool closed = false;          // a named solid shape: no open edges, so its faces away from the sun hide nothing
 };
 
 // Everything about a draw but its pose and colour: items alike in this share one instanced draw.
 struct Look {
     std::uint64_t mesh = 0;
     GLuint texture = 0;
-    bool mirrored = false, receiveShadows = true, sprite = false;
+    bool mirrored = false, receiveShadows = true, sprite = false, closed = false;
     glm::vec3 emission{0.0f};
     float smoothness = 0.0f, specular = 0.0f;
     glm::vec2 tiling{1.0f}, offset{0.0f};
 
     auto Tie() const {
-        return std::tie(mesh, texture, mirrored, receiveShadows, sprite, emission.x, emission.y, emission.z, smoothness,
+        return std::tie(mesh, texture, mirrored, receiveShadows, sprite, closed, emission.x, emission.y, emission.z, smoothness,
                         specular, tiling.x, tiling.y, offset.x, offset.y);
     }
     bool operator<(const Look& o) const { return Tie() < o.Tie(); }
@@ -88,6 +91,7 @@ struct SceneParts {
     std::vector<Outline*> outlines;
     std::vector<ContactShadow*> contacts;
     std::vector<const Transform*> held;  // HeldInView objects
+    std::vector<MeshBatch*> batches;
     RenderSettings* settings = nullptr;  // the first enabled one
 
     // Below a HeldInView object (carried): drawn in front of the world.
@@ -106,6 +110,7 @@ struct SceneParts {
         outlines.clear();
         contacts.clear();
         held.clear();
+        batches.clear();
         settings = nullptr;
         for (const auto& go : world.objects()) {
             if (!go->IsAlive() || go->destroyPending() || !go->activeInHierarchy()) continue;
@@ -124,6 +129,8 @@ struct SceneParts {
                 }
                 else if (auto* rs = dynamic_cast<RenderSettings*>(p)) {
                     if (!settings && rs->enabled()) settings = rs;
+                } else if (auto* mb = dynamic_cast<MeshBatch*>(p)) {
+                    batches.push_back(mb);
                 }
             }
         }
@@ -174,6 +181,13 @@ struct Renderer::Impl {
     SceneParts scene;
     std::vector<DrawItem> opaque, transparent;
     std::vector<DrawItem> heldOpaque, heldTransparent;  // carried: drawn after the world, in front
+    OcclusionBuffer occlusion;
+    struct Occluder {
+        const MeshRenderer* renderer;
+        glm::mat4 meshMatrix;
+    };
+    std::vector<Occluder> occluders;
+    std::vector<MeshBatch::MergedPart> mergedParts;
     // Scratch for grouping items into instanced draws, kept to save allocations.
     struct Run {
         const DrawItem* item;  // the first of the run: its mesh and material stand for all
@@ -456,10 +470,12 @@ struct Renderer::Impl {
         const float pixelsPerRadian =
             static_cast<float>(std::max(height, 1)) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
         const float lodPixels = settings.lodPixels < 0.0f ? kLodPixels : settings.lodPixels;
+        occluders.clear();
         for (MeshRenderer* r : scene.renderers) {
             if (!r->enabled()) continue;
             const bool held = scene.IsHeld(r->transform());
             glm::mat4 m = r->meshMatrix();
+            if (settings.occlusionCulling && !held && OccluderBox(*r)) occluders.push_back({r, m});
             Bounds local = r->localBounds();
             local.center -= r->center;  // the mesh matrix carries the centre offset
             const Bounds box = local.Transformed(m);
@@ -473,10 +489,12 @@ struct Renderer::Impl {
                 ++stats.culled;
                 if (!r->castShadows || radius < shadowMinRadius) continue;
             }
+            const bool closed = !r->model && !r->customMesh && r->mesh != "plane" && IsPrimitiveShape(r->mesh);
             auto add = [&](const Mesh* mesh, const Mesh* shadowMesh, const Material* mat, const glm::vec4& tint,
                            const glm::mat4& model, bool inView) {
                 DrawItem d{mesh, shadowMesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
                 d.owner = r;
+                d.closed = closed;
                 glm::vec3 c = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
                 d.depth = glm::dot(c - camPos, camFwd);
                 const bool seeThrough = mat->color.a * tint.a < 0.999f;
@@ -516,11 +534,53 @@ struct Renderer::Impl {
             }
         }
         CollectSprites(cam, planes);
+        if (settings.occlusionCulling) HideOccluded(cam);
         std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
         auto farFirst = [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; };
         std::sort(transparent.begin(), transparent.end(), farFirst);
         std::sort(heldOpaque.begin(), heldOpaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
         std::sort(heldTransparent.begin(), heldTransparent.end(), farFirst);
+    }
+
+    // Half the size of the solid box a renderer draws, if it draws one opaque (zero if not).
+    static glm::vec3 OccluderHalf(const MeshRenderer& r) {
+        if (r.model || r.customMesh || r.material.color.a < 0.999f) return glm::vec3(0.0f);
+        glm::vec3 half = r.size * 0.5f;
+        if (r.mesh == "roundedBox") half -= glm::vec3(std::max(r.bevel, 0.0f));  // the box inside the rounding
+        else if (r.mesh != "box") return glm::vec3(0.0f);
+        // Small boxes hide next to nothing and cost as much to add.
+        if (std::max({half.x, half.y, half.z}) < 0.1f) return glm::vec3(0.0f);
+        return half;
+    }
+    static bool OccluderBox(const MeshRenderer& r) { return OccluderHalf(r).x > 0.0f; }
+
+    // Opaque things wholly behind solid boxes are not drawn (they still throw their shadows).
+    void HideOccluded(const Camera& cam) {
+        constexpr int kCellPixels = 4;
+        occlusion.Begin(cam.viewProjectionMatrix(), cam.transform()->position(), (width + kCellPixels - 1) / kCellPixels,
+                        (height + kCellPixels - 1) / kCellPixels);
+        auto add = [&](const MeshRenderer& r, const glm::mat4& m) {
+            const glm::vec3 half = OccluderHalf(r);
+            if (half.x <= 0.0f || half.y <= 0.0f || half.z <= 0.0f) return;
+            occlusion.AddBox(m, half);
+        };
+        for (const Occluder& o : occluders) add(*o.renderer, o.meshMatrix);
+        // Merged parts (a shelf's body) through their batch's one pose.
+        for (const MeshBatch* b : scene.batches) {
+            mergedParts.clear();
+            if (!b->ShownParts(mergedParts) || mergedParts.empty() || scene.IsHeld(b->transform())) continue;
+            const glm::mat4 root = b->transform()->WorldMatrix();
+            for (const MeshBatch::MergedPart& p : mergedParts)
+                if (OccluderBox(*p.renderer)) add(*p.renderer, root * *p.pose);
+        }
+        if (occlusion.empty()) return;
+        for (DrawItem& d : opaque) {
+            if (!d.visible) continue;
+            if (occlusion.Hidden(d.mesh->bounds().Transformed(d.model))) {
+                d.visible = false;
+                ++stats.occluded;
+            }
+        }
     }
 
     // The sun's view over everything that casts a shadow, in two maps: what keeps still, redrawn
@@ -601,10 +661,22 @@ struct Renderer::Impl {
                 stats.shadowTriangles += static_cast<long>(d.shadowMesh->indices.size() / 3);
                 Look k;
                 k.mesh = d.shadowMesh->id();
+                // What moves is drawn every frame: a solid shape's faces away from the sun are left
+                // to the culling, as the ones toward it give the same depth.
+                if (!kept && d.closed) {
+                    k.closed = true;
+                    k.mirrored = glm::determinant(glm::mat3(d.model)) < 0.0f;
+                }
                 keyed.push_back({k, &d});
             }
             DrawRuns(true, true, [&](const Run& run, GpuMesh& g) {
+                if (run.look.closed) {
+                    glEnable(GL_CULL_FACE);
+                    glCullFace(GL_BACK);
+                    glFrontFace(run.look.mirrored ? GL_CCW : GL_CW);
+                }
                 glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run.count));
+                if (run.look.closed) glDisable(GL_CULL_FACE);
             });
         };
         if (plan.redrawKept) draw(shadowFbo, true);

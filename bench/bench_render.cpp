@@ -141,8 +141,10 @@ void BM_RenderShopFrame(benchmark::State& state) {
     world.Step(1.0f / 60.0f);
     platform->RenderFrame(world);  // textures and shaders are made on the first frame
     glFinish();
+    std::vector<glm::vec3> starts;
+    for (Transform* w : walkers) starts.push_back(w->localPosition);
     float turn = 0.0f, walk = 0.0f;
-    for (auto _ : state) {
+    auto frame = [&] {
         if (state.range(1) && sun) {
             turn += 0.01f;
             sun->transform()->SetLocalEulerAngles({38.0f, 22.0f + turn, 0.0f});
@@ -156,17 +158,25 @@ void BM_RenderShopFrame(benchmark::State& state) {
         platform->PollEvents(world);
         platform->RenderFrame(world);
         glFinish();  // time the drawing itself, not just queueing it
-    }
-    // PETSHOP_BENCH_SHOTS=DIR keeps each case's last frame, to compare pictures before and after a change.
-    if (const char* dir = std::getenv("PETSHOP_BENCH_SHOTS"))
+    };
+    for (auto _ : state) frame();
+    // PETSHOP_BENCH_SHOTS=DIR keeps each case's last frame, to compare pictures before and after a
+    // change: the same frame however many the timing took (the 40th from the start).
+    if (const char* dir = std::getenv("PETSHOP_BENCH_SHOTS")) {
+        for (std::size_t i = 0; i < walkers.size(); ++i) walkers[i]->localPosition = starts[i];
+        turn = walk = 0.0f;
+        for (int f = 0; f < 40; ++f) frame();
         platform->SaveScreenshot(std::filesystem::path(dir) / ("view" + std::to_string(state.range(0)) + "_sun" + std::to_string(state.range(1)) +
                                                              "_stocked" + std::to_string(state.range(2)) + "_figures" +
                                                              std::to_string(state.range(3)) + ".png"));
+    }
     const render::RenderStats& st = platform->renderer()->stats();
     state.counters["draws"] = st.drawCalls;
     state.counters["triangles"] = static_cast<double>(st.triangles);
     state.counters["culled"] = st.culled;
+    state.counters["occluded"] = st.occluded;
     state.counters["shadowTriangles"] = static_cast<double>(st.shadowTriangles);
+    state.counters["keptShadowRedrawn"] = st.keptShadowRedrawn ? 1 : 0;
     state.counters["msaa"] = platform->renderer()->msaaSamples();
     state.counters["software"] = platform->renderer()->softwareRasterizer() ? 1 : 0;
     platform->Shutdown();

@@ -132,6 +132,7 @@ void MeshBatch::Awake() {
         if (!groups.count(KeyOf(*r))) continue;
         r->SetEnabled(false);
         originals_.emplace_back(r);
+        poses_.push_back(PoseBelow(transform(), *r));
     }
     GameObject* holder = world()->CreateObject("Batch");
     holder->layer = gameObject()->layer;
@@ -149,6 +150,16 @@ void MeshBatch::Awake() {
         }
         batches_.emplace_back(mr);
     }
+}
+
+bool MeshBatch::ShownParts(std::vector<MergedPart>& out) const {
+    for (const Ref<MeshRenderer>& b : batches_) {
+        const MeshRenderer* r = b.get();
+        if (!r || !r->enabled() || !r->gameObject()->activeInHierarchy() || r->material.color.a < 0.999f) return false;
+    }
+    for (std::size_t i = 0; i < originals_.size(); ++i)
+        if (const MeshRenderer* r = originals_[i].get(); r && r->gameObject()->activeInHierarchy()) out.push_back({r, &poses_[i]});
+    return true;
 }
 
 PETSHOP_REFLECT(MeshBatch) {

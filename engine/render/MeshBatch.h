@@ -16,9 +16,18 @@ public:
     void Awake() override;
     std::size_t mergedCount() const { return originals_.size(); }
     std::size_t batchCount() const { return batches_.size(); }
+    // The merged parts with their mesh poses in this object's space, while all of the merged
+    // renderers draw: their shapes stand for what is drawn (the renderer hides what is behind solid
+    // boxes). False, adding nothing, when some merged renderer does not draw.
+    struct MergedPart {
+        const MeshRenderer* renderer;
+        const glm::mat4* pose;
+    };
+    bool ShownParts(std::vector<MergedPart>& out) const;
 
 private:
     std::vector<Ref<MeshRenderer>> originals_;
+    std::vector<glm::mat4> poses_;  // each original's mesh pose below this object
     std::vector<Ref<MeshRenderer>> batches_;
 };
 

@@ -17,10 +17,13 @@
 #include "engine/render/GpuResources.h"
 #include "engine/render/HeldInView.h"
 #include "engine/render/Light.h"
+#include "engine/render/MeshBatch.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Occlusion.h"
 #include "engine/render/Outline.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Shader.h"
+#include "engine/render/ShadowCache.h"
 #include "engine/render/ShaderSources.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/WorldText.h"
@@ -57,19 +60,21 @@ struct DrawItem {
     float depth;   // along the camera's forward axis
     bool sprite = false;  // a SpriteRenderer or WorldText quad
     GLuint texture = 0;   // drawn with this instead of the material's texture (painted text)
+    const void* owner = nullptr;  // the renderer it comes from
+    bool closed = false;          // a named solid shape: no open edges, so its faces away from the sun hide nothing
 };
 
 // Everything about a draw but its pose and colour: items alike in this share one instanced draw.
 struct Look {
     std::uint64_t mesh = 0;
     GLuint texture = 0;
-    bool mirrored = false, receiveShadows = true, sprite = false;
+    bool mirrored = false, receiveShadows = true, sprite = false, closed = false;
     glm::vec3 emission{0.0f};
     float smoothness = 0.0f, specular = 0.0f;
     glm::vec2 tiling{1.0f}, offset{0.0f};
 
     auto Tie() const {
-        return std::tie(mesh, texture, mirrored, receiveShadows, sprite, emission.x, emission.y, emission.z, smoothness,
+        return std::tie(mesh, texture, mirrored, receiveShadows, sprite, closed, emission.x, emission.y, emission.z, smoothness,
                         specular, tiling.x, tiling.y, offset.x, offset.y);
     }
     bool operator<(const Look& o) const { return Tie() < o.Tie(); }
@@ -86,6 +91,7 @@ struct SceneParts {
     std::vector<Outline*> outlines;
     std::vector<ContactShadow*> contacts;
     std::vector<const Transform*> held;  // HeldInView objects
+    std::vector<MeshBatch*> batches;
     RenderSettings* settings = nullptr;  // the first enabled one
 
     // Below a HeldInView object (carried): drawn in front of the world.
@@ -104,6 +110,7 @@ struct SceneParts {
         outlines.clear();
         contacts.clear();
         held.clear();
+        batches.clear();
         settings = nullptr;
         for (const auto& go : world.objects()) {
             if (!go->IsAlive() || go->destroyPending() || !go->activeInHierarchy()) continue;
@@ -122,6 +129,8 @@ struct SceneParts {
                 }
                 else if (auto* rs = dynamic_cast<RenderSettings*>(p)) {
                     if (!settings && rs->enabled()) settings = rs;
+                } else if (auto* mb = dynamic_cast<MeshBatch*>(p)) {
+                    batches.push_back(mb);
                 }
             }
         }
@@ -137,9 +146,14 @@ struct Renderer::Impl {
     int width = 0, height = 0;
     int samples = 0;
     bool software = false;
-    // What the shadow map was last drawn from, so a still scene does not redraw it.
-    std::uint64_t shadowKey = 0;
-    glm::mat4 lastShadowMatrix{1.0f};
+    // Which casters the kept shadow map holds and which go into the moving one, so only what
+    // moves is redrawn.
+    ShadowCache shadowCache;
+    std::vector<ShadowCache::Caster> casterList;
+    std::vector<const DrawItem*> casterItems;
+    std::vector<char> casterKept;
+    // Casters under this radius leave no shadow the map's filter keeps (from the last map).
+    float shadowMinRadius = 0.0f;
 
     // The lit program for each number of point lights, built when first needed.
     struct LitProgram {
@@ -156,9 +170,10 @@ struct Renderer::Impl {
     int lightVP = -1;
     GLuint emptyVao = 0;
 
-    // The frame target (multisampled when available) and the shadow map.
+    // The frame target (multisampled when available) and the shadow maps: what keeps still and
+    // what moves.
     GLuint fbo = 0, colorRb = 0, depthRb = 0;
-    GLuint shadowFbo = 0, shadowTex = 0;
+    GLuint shadowFbo = 0, shadowTex = 0, movingFbo = 0, movingTex = 0;
     int shadowSize = 0;
 
     GpuResources gpu{settings};
@@ -166,6 +181,13 @@ struct Renderer::Impl {
     SceneParts scene;
     std::vector<DrawItem> opaque, transparent;
     std::vector<DrawItem> heldOpaque, heldTransparent;  // carried: drawn after the world, in front
+    OcclusionBuffer occlusion;
+    struct Occluder {
+        const MeshRenderer* renderer;
+        glm::mat4 meshMatrix;
+    };
+    std::vector<Occluder> occluders;
+    std::vector<MeshBatch::MergedPart> mergedParts;
     // Scratch for grouping items into instanced draws, kept to save allocations.
     struct Run {
         const DrawItem* item;  // the first of the run: its mesh and material stand for all
@@ -249,8 +271,26 @@ struct Renderer::Impl {
 
     void CreateShadowMap(int size) {
         shadowSize = size;
-        glGenTextures(1, &shadowTex);
-        glBindTexture(GL_TEXTURE_2D, shadowTex);
+        shadowCache.Invalidate();
+        if (!CreateDepthTarget(size, shadowFbo, shadowTex) || !CreateDepthTarget(size, movingFbo, movingTex)) {
+            spdlog::warn("renderer: the driver refuses the shadow map's framebuffer; drawing without sun shadows");
+            FreeShadowMaps();
+            shadowSize = 0;
+        }
+    }
+
+    void FreeShadowMaps() {
+        for (GLuint* f : {&shadowFbo, &movingFbo})
+            if (*f) glDeleteFramebuffers(1, f);
+        for (GLuint* t : {&shadowTex, &movingTex})
+            if (*t) glDeleteTextures(1, t);
+        shadowFbo = shadowTex = movingFbo = movingTex = 0;
+    }
+
+    // A depth texture the lit pass compares against, with its framebuffer; false when refused.
+    bool CreateDepthTarget(int size, GLuint& fb, GLuint& tex) {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -258,19 +298,14 @@ struct Renderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-        glGenFramebuffers(1, &shadowFbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_FRAMEBUFFER, fb);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, tex, 0);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            spdlog::warn("renderer: the driver refuses the shadow map's framebuffer; drawing without sun shadows");
-            glDeleteFramebuffers(1, &shadowFbo);
-            glDeleteTextures(1, &shadowTex);
-            shadowFbo = shadowTex = 0;
-            shadowSize = 0;
-        }
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
     }
 
     void FreeTarget() {
@@ -435,22 +470,31 @@ struct Renderer::Impl {
         const float pixelsPerRadian =
             static_cast<float>(std::max(height, 1)) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
         const float lodPixels = settings.lodPixels < 0.0f ? kLodPixels : settings.lodPixels;
+        occluders.clear();
         for (MeshRenderer* r : scene.renderers) {
             if (!r->enabled()) continue;
             const bool held = scene.IsHeld(r->transform());
             glm::mat4 m = r->meshMatrix();
+            if (settings.occlusionCulling && !held && OccluderBox(*r)) occluders.push_back({r, m});
             Bounds local = r->localBounds();
             local.center -= r->center;  // the mesh matrix carries the centre offset
             const Bounds box = local.Transformed(m);
             const float radius = glm::length(box.extents);
             const float dist = glm::length(box.center - camPos);
-            if (dist > radius && radius / dist * pixelsPerRadian < kMinPixelRadius) {
+            // Too small to see, it may still throw a shadow worth keeping: which shadows there are
+            // must not hang on where the camera is, or the kept shadow map would be redrawn as the
+            // player walks.
+            const bool tiny = dist > radius && radius / dist * pixelsPerRadian < kMinPixelRadius;
+            if (tiny) {
                 ++stats.culled;
-                continue;
+                if (!r->castShadows || radius < shadowMinRadius) continue;
             }
+            const bool closed = !r->model && !r->customMesh && r->mesh != "plane" && IsPrimitiveShape(r->mesh);
             auto add = [&](const Mesh* mesh, const Mesh* shadowMesh, const Material* mat, const glm::vec4& tint,
                            const glm::mat4& model, bool inView) {
                 DrawItem d{mesh, shadowMesh, mat, tint, model, r->castShadows, r->receiveShadows, inView, 0.0f};
+                d.owner = r;
+                d.closed = closed;
                 glm::vec3 c = glm::vec3(model * glm::vec4(mesh->bounds().center, 1.0f));
                 d.depth = glm::dot(c - camPos, camFwd);
                 const bool seeThrough = mat->color.a * tint.a < 0.999f;
@@ -469,8 +513,8 @@ struct Renderer::Impl {
                 if (mat->color.a * tint.a < 0.999f) transparent.push_back(d);
                 else opaque.push_back(d);
             };
-            bool inView = TestPlanesAABB(planes, box);
-            if (!inView) ++stats.culled;
+            bool inView = !tiny && TestPlanesAABB(planes, box);
+            if (!inView && !tiny) ++stats.culled;
             if (r->model) {
                 for (const ModelPart& p : r->model->parts)
                     if (p.mesh && !p.mesh->indices.empty())
@@ -490,6 +534,7 @@ struct Renderer::Impl {
             }
         }
         CollectSprites(cam, planes);
+        if (settings.occlusionCulling) HideOccluded(cam);
         std::sort(opaque.begin(), opaque.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
         auto farFirst = [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; };
         std::sort(transparent.begin(), transparent.end(), farFirst);
@@ -497,9 +542,52 @@ struct Renderer::Impl {
         std::sort(heldTransparent.begin(), heldTransparent.end(), farFirst);
     }
 
-    // The sun's view over everything that casts a shadow, redrawn only when a caster or the sun
-    // moved. False when there is no shadow this frame.
-    bool DrawShadowMap(const Light& sun, glm::mat4& shadowMatrix) {
+    // Half the size of the solid box a renderer draws, if it draws one opaque (zero if not).
+    static glm::vec3 OccluderHalf(const MeshRenderer& r) {
+        if (r.model || r.customMesh || r.material.color.a < 0.999f) return glm::vec3(0.0f);
+        glm::vec3 half = r.size * 0.5f;
+        if (r.mesh == "roundedBox") half -= glm::vec3(std::max(r.bevel, 0.0f));  // the box inside the rounding
+        else if (r.mesh != "box") return glm::vec3(0.0f);
+        // Small boxes hide next to nothing and cost as much to add.
+        if (std::max({half.x, half.y, half.z}) < 0.1f) return glm::vec3(0.0f);
+        return half;
+    }
+    static bool OccluderBox(const MeshRenderer& r) { return OccluderHalf(r).x > 0.0f; }
+
+    // Opaque things wholly behind solid boxes are not drawn (they still throw their shadows).
+    void HideOccluded(const Camera& cam) {
+        constexpr int kCellPixels = 4;
+        occlusion.Begin(cam.viewProjectionMatrix(), cam.transform()->position(), (width + kCellPixels - 1) / kCellPixels,
+                        (height + kCellPixels - 1) / kCellPixels);
+        auto add = [&](const MeshRenderer& r, const glm::mat4& m) {
+            const glm::vec3 half = OccluderHalf(r);
+            if (half.x <= 0.0f || half.y <= 0.0f || half.z <= 0.0f) return;
+            occlusion.AddBox(m, half);
+        };
+        for (const Occluder& o : occluders) add(*o.renderer, o.meshMatrix);
+        // Merged parts (a shelf's body) through their batch's one pose.
+        for (const MeshBatch* b : scene.batches) {
+            mergedParts.clear();
+            if (!b->ShownParts(mergedParts) || mergedParts.empty() || scene.IsHeld(b->transform())) continue;
+            const glm::mat4 root = b->transform()->WorldMatrix();
+            for (const MeshBatch::MergedPart& p : mergedParts)
+                if (OccluderBox(*p.renderer)) add(*p.renderer, root * *p.pose);
+        }
+        if (occlusion.empty()) return;
+        for (DrawItem& d : opaque) {
+            if (!d.visible) continue;
+            if (occlusion.Hidden(d.mesh->bounds().Transformed(d.model))) {
+                d.visible = false;
+                ++stats.occluded;
+            }
+        }
+    }
+
+    // The sun's view over everything that casts a shadow, in two maps: what keeps still, redrawn
+    // only when that changes, and what moves, redrawn when it moves. False when there is no shadow
+    // this frame; `moving` says whether the moving map holds anything.
+    bool DrawShadowMap(const Light& sun, glm::mat4& shadowMatrix, bool& moving) {
+        moving = false;
         if (!shadowFbo || !sun.shadows) return false;
         bool any = false;
         Bounds casters;
@@ -511,24 +599,10 @@ struct Renderer::Impl {
             any = true;
         }
         if (!any) return false;
-        glm::quat rot = sun.transform()->rotation();
-        // A hash of every caster's mesh and pose and of the sun's direction.
-        std::uint64_t key = 1469598103934665603ull;
-        auto mix = [&key](const void* p, std::size_t n) {
-            const auto* b = static_cast<const unsigned char*>(p);
-            for (std::size_t i = 0; i < n; ++i) key = (key ^ b[i]) * 1099511628211ull;
-        };
-        for (const DrawItem& d : opaque) {
-            if (!d.castShadows) continue;
-            std::uint64_t ids[2] = {d.shadowMesh->id(), d.shadowMesh->version()};
-            mix(ids, sizeof ids);
-            mix(&d.model, sizeof d.model);
-        }
-        mix(&rot, sizeof rot);
-        if (key == shadowKey) {
-            shadowMatrix = lastShadowMatrix;
-            return true;
-        }
+        // Out to whole metres: someone walking inside the shop's walls then leaves the map's
+        // framing, and with it both maps, as they are.
+        casters = Bounds::FromMinMax(glm::floor(casters.min()), glm::ceil(casters.max()));
+        const glm::quat rot = sun.transform()->rotation();
         glm::mat4 lightToWorld = glm::translate(glm::mat4(1.0f), casters.center) * glm::mat4_cast(rot);
         glm::mat4 worldToLight = glm::inverse(lightToWorld);
         Bounds ls = casters.Transformed(worldToLight);
@@ -537,13 +611,34 @@ struct Renderer::Impl {
         glm::mat4 proj = glm::orthoLH_NO(mn.x - pad, mx.x + pad, mn.y - pad, mx.y + pad, mn.z - pad, mx.z + pad);
         const glm::mat4 lightVP = proj * worldToLight;
         shadowMatrix = lightVP;
-        lastShadowMatrix = lightVP;
-        shadowKey = key;
-        stats.shadowMapRedrawn = true;
 
-        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        // Casters narrower than a couple of the map's texels leave no shadow the filter keeps, so
+        // they are not drawn.
+        const float texel = std::max(mx.x - mn.x, mx.y - mn.y) / static_cast<float>(shadowSize);
+        const float minRadius = kShadowMinTexels * texel;
+        shadowMinRadius = minRadius;
+        casterList.clear();
+        casterItems.clear();
+        for (const DrawItem& d : opaque) {
+            if (!d.castShadows) continue;
+            if (glm::length(d.shadowMesh->bounds().Transformed(d.model).extents) < minRadius) continue;
+            casterList.push_back({d.owner, d.shadowMesh->id(), d.shadowMesh->version(), d.model});
+            casterItems.push_back(&d);
+        }
+        std::uint64_t view = 0;
+        static_assert(sizeof lightVP % sizeof view == 0);
+        for (std::size_t i = 0; i < sizeof lightVP; i += sizeof view) {
+            std::uint64_t w;
+            std::memcpy(&w, reinterpret_cast<const char*>(&lightVP) + i, sizeof w);
+            view = (view ^ w) * 0x100000001b3ull + static_cast<std::uint64_t>(shadowSize);
+        }
+        const ShadowCache::Plan plan = shadowCache.Update(casterList, view, casterKept);
+        moving = plan.anyMoving;
+        if (!plan.redrawKept && !plan.redrawMoving) return true;
+        stats.shadowMapRedrawn = true;
+        stats.keptShadowRedrawn = plan.redrawKept;
+
         glViewport(0, 0, shadowSize, shadowSize);
-        glClear(GL_DEPTH_BUFFER_BIT);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
@@ -555,22 +650,37 @@ struct Renderer::Impl {
         glPolygonOffset(1.1f, 1.5f);
         depth.Use();
         Shader::Set(this->lightVP, lightVP);
-        // One instanced draw per mesh: only the pose matters here. Casters narrower than a couple
-        // of the map's texels leave no shadow the filter keeps, so they are not drawn.
-        const float texel = std::max(mx.x - mn.x, mx.y - mn.y) / static_cast<float>(shadowSize);
-        const float minRadius = kShadowMinTexels * texel;
-        keyed.clear();
-        for (const DrawItem& d : opaque) {
-            if (!d.castShadows) continue;
-            if (glm::length(d.shadowMesh->bounds().Transformed(d.model).extents) < minRadius) continue;
-            stats.shadowTriangles += static_cast<long>(d.shadowMesh->indices.size() / 3);
-            Look k;
-            k.mesh = d.shadowMesh->id();
-            keyed.push_back({k, &d});
-        }
-        DrawRuns(true, true, [&](const Run& run, GpuMesh& g) {
-            glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run.count));
-        });
+        // One instanced draw per mesh: only the pose matters here.
+        auto draw = [&](GLuint target, bool kept) {
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            keyed.clear();
+            for (std::size_t i = 0; i < casterItems.size(); ++i) {
+                if ((casterKept[i] != 0) != kept) continue;
+                const DrawItem& d = *casterItems[i];
+                stats.shadowTriangles += static_cast<long>(d.shadowMesh->indices.size() / 3);
+                Look k;
+                k.mesh = d.shadowMesh->id();
+                // What moves is drawn every frame: a solid shape's faces away from the sun are left
+                // to the culling, as the ones toward it give the same depth.
+                if (!kept && d.closed) {
+                    k.closed = true;
+                    k.mirrored = glm::determinant(glm::mat3(d.model)) < 0.0f;
+                }
+                keyed.push_back({k, &d});
+            }
+            DrawRuns(true, true, [&](const Run& run, GpuMesh& g) {
+                if (run.look.closed) {
+                    glEnable(GL_CULL_FACE);
+                    glCullFace(GL_BACK);
+                    glFrontFace(run.look.mirrored ? GL_CCW : GL_CW);
+                }
+                glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(run.count));
+                if (run.look.closed) glDisable(GL_CULL_FACE);
+            });
+        };
+        if (plan.redrawKept) draw(shadowFbo, true);
+        if (plan.redrawMoving) draw(movingFbo, false);
         glDisable(GL_POLYGON_OFFSET_FILL);
         return true;
     }
@@ -711,7 +821,7 @@ struct Renderer::Impl {
     // lights made current with everything that stays the same for the frame. False when no lit
     // program builds at all: then nothing of the world is drawn.
     bool BeginLitPass(FrameLights& lights, const RenderSettings& rs, const glm::mat4& viewProj,
-                      const glm::vec3& camPos, bool shadowOn, const glm::mat4& shadowMatrix) {
+                      const glm::vec3& camPos, bool shadowOn, bool movingShadows, const glm::mat4& shadowMatrix) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, width, height);
         glEnable(GL_DEPTH_TEST);
@@ -736,6 +846,7 @@ struct Renderer::Impl {
         prog.Set("uCameraPos", camPos);
         prog.Set("uAlbedo", 0);
         prog.Set("uShadowMap", 1);
+        prog.Set("uMovingShadowMap", 2);
         prog.Set("uSunOn", sun ? 1 : 0);
         if (sun) {
             prog.Set("uSunDir", glm::normalize(sun->transform()->forward()));
@@ -746,8 +857,11 @@ struct Renderer::Impl {
         prog.Set("uShadowStrength", sun ? std::clamp(sun->shadowStrength, 0.0f, 1.0f) : 0.0f);
         prog.Set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(std::max(shadowSize, 1))));
         prog.Set("uShadowNormalBias", 0.02f);
+        prog.Set("uMovingShadowOn", shadowOn && movingShadows ? 1 : 0);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, shadowOn ? shadowTex : 0);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, shadowOn ? movingTex : 0);
         glm::vec3 pp[shaders::kMaxPointLights], pc[shaders::kMaxPointLights], pd[shaders::kMaxPointLights];
         glm::vec2 pk[shaders::kMaxPointLights];
         float pr[shaders::kMaxPointLights];
@@ -922,11 +1036,12 @@ struct Renderer::Impl {
         glm::vec3 camPos = c.transform()->position();
         FrameLights lights = PickLights(camPos);
         glm::mat4 shadowMatrix(1.0f);
-        bool shadowOn = lights.sun && DrawShadowMap(*lights.sun, shadowMatrix);
+        bool moving = false;
+        bool shadowOn = lights.sun && DrawShadowMap(*lights.sun, shadowMatrix, moving);
         stats.shadows = shadowOn;
 
         glm::mat4 viewProj = c.viewProjectionMatrix();
-        if (!BeginLitPass(lights, rs, viewProj, camPos, shadowOn, shadowMatrix)) return;
+        if (!BeginLitPass(lights, rs, viewProj, camPos, shadowOn, moving, shadowMatrix)) return;
         DrawItems(opaque, true);
         DrawContactShadows(viewProj, c.CalculateFrustumPlanes());
         // No sky without scene settings to colour it, nor behind a see-through background.
@@ -942,10 +1057,8 @@ struct Renderer::Impl {
         gpu.Release();
         spriteMaterials.clear();
         FreeTarget();
-        shadowKey = 0;
-        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-        if (shadowTex) glDeleteTextures(1, &shadowTex);
-        shadowFbo = shadowTex = 0;
+        FreeShadowMaps();
+        shadowCache.Invalidate();
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         emptyVao = 0;
         for (LitProgram& p : lits) {

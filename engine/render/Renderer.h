@@ -14,11 +14,13 @@ namespace engine::render {
 struct RenderStats {
     int drawCalls = 0;
     int culled = 0;       // renderers outside the view volume
+    int occluded = 0;     // parts in view but wholly behind solid boxes
     long triangles = 0;
-    long shadowTriangles = 0;  // drawn into the shadow map, when it was redrawn
+    long shadowTriangles = 0;  // drawn into the shadow maps this frame
     int pointLights = 0;  // lights used this frame
     bool shadows = false;
     bool shadowMapRedrawn = false;  // false when nothing that casts a shadow moved
+    bool keptShadowRedrawn = false; // the map of what keeps still too, not only of what moves
 };
 
 struct RendererSettings {
@@ -28,6 +30,8 @@ struct RendererSettings {
     // How far (pixels) a coarse stand-in may stray from its shape where it is drawn instead;
     // -1: half a pixel on a GPU, one on a software rasteriser.
     float lodPixels = -1.0f;
+    // Parts wholly behind solid boxes (shelf bodies, walls) are left out of the frame.
+    bool occlusionCulling = true;
 };
 
 // Draws a world from its main camera: the sun's shadow map, every active MeshRenderer lit by the

@@ -56,7 +56,9 @@ uniform int uSunOn;
 uniform vec3 uSunDir;         // the way the light travels
 uniform vec3 uSunColor;
 uniform int uShadowOn;
-uniform sampler2DShadow uShadowMap;
+uniform sampler2DShadow uShadowMap;         // what keeps still
+uniform sampler2DShadow uMovingShadowMap;   // what moves, drawn with the same matrix
+uniform int uMovingShadowOn;
 // The shadow map's place is found here from the world position rather than passed down from the
 // vertices: a software rasteriser sets up every varying of every triangle on its main thread.
 uniform mat4 uShadowMatrix;
@@ -89,6 +91,14 @@ float SunShadow(vec3 normal) {
     s += texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z));
     s += texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z));
     s += texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
+    // The darker of the two maps: a moving shadow over a still one is not darker than either.
+    if (uMovingShadowOn == 1 && s > 0.0) {
+        float m = texture(uMovingShadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z));
+        m += texture(uMovingShadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z));
+        m += texture(uMovingShadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z));
+        m += texture(uMovingShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
+        s = min(s, m);
+    }
     return s * 0.25;
 }
 

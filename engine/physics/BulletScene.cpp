@@ -461,7 +461,7 @@ void BulletScene::Sync() {
     }
     for (auto& [rb, list] : wanted) list.clear();
     for (Collider* c : colliders) {
-        bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
+        bool controller = FastCast<CharacterController>(c) != nullptr;
         Rigidbody* rb = controller ? nullptr : c->attachedRigidbody();
         if (rb && !enabledBodies.count(rb)) rb = nullptr;
         Kind kind = controller ? Kind::Controller : c->isTrigger ? Kind::Trigger : rb ? Kind::Body : Kind::Static;

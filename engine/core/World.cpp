@@ -8,6 +8,15 @@
 
 namespace engine {
 
+namespace {
+
+// Step lists are walked by index; one rebuilt under a walk (a world stepped from inside a step)
+// waits until the outermost walk is over.
+int g_walkingSteps = 0;
+std::vector<World*> g_relistLater;
+
+}  // namespace
+
 World::World() {
     scenes_[kPersistentScene] = "DontDestroyOnLoad";
     activeScene_ = CreateScene("Untitled");
@@ -23,6 +32,7 @@ World::~World() {
         if (r) DestroyNow(r.get());
     objects_.clear();
     systemOrder_.clear();
+    std::erase(g_relistLater, this);
     if (current_ == this) current_ = nullptr;
 }
 
@@ -44,10 +54,9 @@ void World::EndConstruct(GameObject* root) {
 }
 
 void World::OnAttached(Component* c) {
-    if (auto* b = FastCast<Behaviour>(c)) {
-        behaviours_.push_back(b);
-        for (auto& list : steppers_) list.push_back(b);
-    }
+    // Step lists take it once it has started (RunStarts): thousands of pooled and closed objects
+    // never do, and walking past them every step was most of the loop.
+    if (auto* b = FastCast<Behaviour>(c)) behaviours_.push_back(b);
     if (constructing()) return;
     if (c->gameObject()->activeInHierarchy()) {
         if (!c->awoken_) {
@@ -106,6 +115,7 @@ void World::DisableBehaviour(Behaviour* b) {
 }
 
 void World::RunStarts() {
+    bool started = false;
     while (!pendingStart_.empty()) {
         auto batch = std::move(pendingStart_);
         pendingStart_.clear();
@@ -114,9 +124,14 @@ void World::RunStarts() {
             if (!b || b->started_ || b->destroyPending_ || !b->isActiveAndEnabled()) continue;
             b->started_ = true;
             b->startOrder_ = ++lifecycleSeq_;
+            started = true;
             b->Start();
         }
     }
+    if (!started) return;
+    // The lists are taken again from the creation order, so the order they run in stays that.
+    if (std::find(g_relistLater.begin(), g_relistLater.end(), this) == g_relistLater.end()) g_relistLater.push_back(this);
+    CompactBehaviours();
 }
 
 void World::Step(float unscaledDt) {
@@ -162,6 +177,18 @@ void World::Step(float unscaledDt) {
 void World::RunStep(int step, void (Behaviour::*fn)()) {
     std::vector<Behaviour*>& list = steppers_[step];
     const std::size_t n = list.size();
+    ++g_walkingSteps;
+    struct Walk {
+        ~Walk() {
+            if (--g_walkingSteps > 0) return;
+            auto later = std::move(g_relistLater);
+            g_relistLater.clear();
+            for (World* w : later) {
+                g_relistLater.push_back(w);
+                w->CompactBehaviours();
+            }
+        }
+    } walk;
     for (std::size_t i = 0; i < n && i < list.size(); ++i) {
         Behaviour* b = list[i];
         // Listed behaviours are alive (destroying one clears its entry), so its life token is not asked.
@@ -300,10 +327,21 @@ void World::DestroyNow(GameObject* go) {
 }
 
 void World::CompactBehaviours() {
-    if (!behavioursDirty_) return;
+    auto relist = std::find(g_relistLater.begin(), g_relistLater.end(), this);
+    const bool restart = relist != g_relistLater.end() && g_walkingSteps == 0;
+    if (!behavioursDirty_ && !restart) return;
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
-    for (int step = 0; step < Behaviour::kSteps; ++step)
-        std::erase_if(steppers_[step], [step](const Behaviour* b) { return !b || b->noStep_[step]; });
+    if (restart) {
+        g_relistLater.erase(relist);
+        for (auto& list : steppers_) list.clear();
+        for (Behaviour* b : behaviours_)
+            if (b->started_)
+                for (int step = 0; step < Behaviour::kSteps; ++step)
+                    if (!b->noStep_[step]) steppers_[step].push_back(b);
+    } else {
+        for (int step = 0; step < Behaviour::kSteps; ++step)
+            std::erase_if(steppers_[step], [step](const Behaviour* b) { return !b || b->noStep_[step]; });
+    }
     behavioursDirty_ = false;
 }
 

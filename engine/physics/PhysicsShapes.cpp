@@ -40,6 +40,29 @@ ShapeDesc Describe(const Collider& c) {
     return d;
 }
 
+ShapeInputs InputsOf(const Collider& c) {
+    ShapeInputs in;
+    in.center = c.center;
+    if (auto* cc = FastCast<const CharacterController>(&c)) {
+        in.type = ShapeType::Controller;
+        in.size = {cc->radius, cc->height, 0.0f};
+    } else if (auto* b = FastCast<const BoxCollider>(&c)) {
+        in.type = ShapeType::Box;
+        in.size = b->size;
+    } else if (auto* sp = FastCast<const SphereCollider>(&c)) {
+        in.type = ShapeType::Sphere;
+        in.size = glm::vec3(sp->radius);
+    } else if (auto* cap = FastCast<const CapsuleCollider>(&c)) {
+        in.type = ShapeType::Capsule;
+        in.size = {cap->radius, cap->height, 0.0f};
+        in.direction = cap->direction;
+    } else if (auto* m = FastCast<const MeshCollider>(&c)) {
+        in.type = ShapeType::Mesh;
+        in.meshVersion = m->meshVersion();
+    }
+    return in;
+}
+
 float Volume(const ShapeDesc& d) {
     constexpr float kPi = 3.14159265f;
     switch (d.type) {

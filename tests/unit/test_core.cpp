@@ -145,6 +145,53 @@ TEST_F(CoreTest, AStepThatDestroysOrAddsBehavioursAtOnceLeavesTheRestOfTheFrameI
 
 namespace {
 
+// Logs every frame step, to check where a late starter runs among the others.
+struct AllSteps : Behaviour {
+    std::string id;
+    explicit AllSteps(std::string i) : id(std::move(i)) {}
+    void FixedUpdate() override { g_log->push_back(id + ".Fixed"); }
+    void Update() override { g_log->push_back(id + ".Update"); }
+    void LateUpdate() override { g_log->push_back(id + ".Late"); }
+};
+
+}  // namespace
+
+TEST_F(CoreTest, ABehaviourStartedLateRunsInItsCreationPlaceInEveryStep) {
+    World w;
+    GameObject* a = w.CreateObject("a");
+    a->AddComponent<AllSteps>("a");
+    GameObject* pooled = w.CreateObject("pooled");
+    pooled->SetActive(false);
+    pooled->AddComponent<AllSteps>("b");
+    GameObject* c = w.CreateObject("c");
+    c->AddComponent<AllSteps>("c");
+    w.Step(Time::fixedDeltaTime);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "c.Fixed", "a.Update", "c.Update", "a.Late", "c.Late"}))
+        << "an object never switched on takes no step";
+    pooled->SetActive(true);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "b.Fixed", "c.Fixed", "a.Update", "b.Update", "c.Update",
+                                             "a.Late", "b.Late", "c.Late"}))
+        << "it starts before the fixed step and runs between those made before and after it";
+    // Off and on again it keeps that place; a second late starter made after all goes last.
+    pooled->SetActive(false);
+    GameObject* d = w.CreateObject("d");
+    d->SetActive(false);
+    d->AddComponent<AllSteps>("d");
+    w.Step(Time::fixedDeltaTime);
+    d->SetActive(true);
+    pooled->SetActive(true);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "a.Update", "b.Update",
+                                             "c.Update", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
+}
+
+namespace {
+
 // Type lookups through a second base, which sits at an offset inside the object.
 struct Tagged {
     virtual ~Tagged() = default;

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -18,11 +20,14 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/nav/NavMeshSystem.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Camera.h"
 #include "engine/services/Reachability.h"
 #include "engine/services/panels/AdPresenter.h"
 #include "engine/services/panels/ConsentPresenter.h"
+#include "engine/ui/UISystem.h"
 #include "game/checkout/BillManager.h"
 #include "game/checkout/CashCounterInteractable.h"
 #include "game/customers/Customer.h"
@@ -199,6 +204,16 @@ private:
     std::unordered_map<engine::GameObject*, long> laidAt_;
 };
 
+// One frame's cost by where it went; logic is the rest (behaviours, routines, tweens, the cashier).
+struct FrameCost {
+    double total = 0, physics = 0, crowd = 0, ui = 0;
+    long long customers = 0;
+    void Add(const FrameCost& o, double sign) {
+        total += sign * o.total, physics += sign * o.physics, crowd += sign * o.crowd, ui += sign * o.ui;
+        customers += static_cast<long long>(sign) * o.customers;
+    }
+};
+
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -242,6 +257,16 @@ static void BM_WholeDay(benchmark::State& state) {
     counter->Interact();
     sign->Interact();
     Cashier cashier(w, *counter, *bill, *level);
+    // Each system's share of the frame, timed by the world; the busiest ten seconds of the day (the
+    // most customers in the shop, over 600 frames) are kept apart.
+    FrameCost frame, wholeDay, windowSum, busiest;
+    w.SetSystemProbe([&frame](const engine::WorldSystem& s, engine::Phase, double sec) {
+        if (typeid(s) == typeid(engine::PhysicsWorld)) frame.physics += sec;
+        else if (typeid(s) == typeid(engine::NavMeshSystem)) frame.crowd += sec;
+        else if (typeid(s) == typeid(engine::ui::UISystem)) frame.ui += sec;
+    });
+    constexpr std::size_t kWindow = 600;
+    std::deque<FrameCost> window;
     long frames = 0;
     long long present = 0;  // customers in the shop, summed over the frames
     double seconds = 0.0, cpuSeconds = 0.0;
@@ -249,15 +274,28 @@ static void BM_WholeDay(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
         while (!day->dayOver() && frames < 60L * 60 * 60) {
+            frame = FrameCost{};
+            const auto frameStart = std::chrono::steady_clock::now();
             cashier.BeforeFrame();
             w.Step(kFrame);
             cashier.AfterFrame();
+            frame.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+            frame.customers = MyHelper::totalCustomersSpawned;
             ++frames;
             present += MyHelper::totalCustomersSpawned;
+            wholeDay.Add(frame, 1);
+            window.push_back(frame);
+            windowSum.Add(frame, 1);
+            if (window.size() > kWindow) {
+                windowSum.Add(window.front(), -1);
+                window.pop_front();
+            }
+            if (window.size() == kWindow && windowSum.customers > busiest.customers) busiest = windowSum;
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpuSeconds = ThreadCpuSeconds() - cpuStart;
     }
+    w.SetSystemProbe(nullptr);
     engine::services::Reachability::SetOverride(std::nullopt);
     if (!day->dayOver()) {
         state.SkipWithError("the day did not end");
@@ -272,5 +310,16 @@ static void BM_WholeDay(benchmark::State& state) {
     state.counters["served"] = PrefKeys::CheckoutsPerformed();
     state.counters["income"] = PrefKeys::Income();
     state.counters["customers"] = static_cast<double>(present) / static_cast<double>(frames);
+    const double n = static_cast<double>(frames), b = static_cast<double>(kWindow);
+    state.counters["logic_us"] = (wholeDay.total - wholeDay.physics - wholeDay.crowd - wholeDay.ui) / n * 1e6;
+    state.counters["physics_us"] = wholeDay.physics / n * 1e6;
+    state.counters["crowd_us"] = wholeDay.crowd / n * 1e6;
+    state.counters["ui_us"] = wholeDay.ui / n * 1e6;
+    state.counters["busy_customers"] = static_cast<double>(busiest.customers) / b;
+    state.counters["busy_frame_us"] = busiest.total / b * 1e6;
+    state.counters["busy_logic_us"] = (busiest.total - busiest.physics - busiest.crowd - busiest.ui) / b * 1e6;
+    state.counters["busy_physics_us"] = busiest.physics / b * 1e6;
+    state.counters["busy_crowd_us"] = busiest.crowd / b * 1e6;
+    state.counters["busy_ui_us"] = busiest.ui / b * 1e6;
 }
 BENCHMARK(BM_WholeDay)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);

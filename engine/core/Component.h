@@ -50,9 +50,12 @@ public:
 
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void FixedUpdate() {}
-    virtual void LateUpdate() {}
+    // The base steps only note that the type has none of its own, so the frame loop stops calling
+    // them: most behaviours of a shop (goods, slots, interface pieces) have no step. An override
+    // must not call these.
+    virtual void Update() { noStep_[kUpdateStep] = true; }
+    virtual void FixedUpdate() { noStep_[kFixedStep] = true; }
+    virtual void LateUpdate() { noStep_[kLateStep] = true; }
     virtual void OnDisable() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
@@ -71,6 +74,8 @@ private:
     bool enabled_ = true;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    enum { kFixedStep, kUpdateStep, kLateStep, kSteps };
+    bool noStep_[kSteps] = {false, false, false};
     std::uint64_t enableOrder_ = 0;
     std::uint64_t startOrder_ = 0;
 };

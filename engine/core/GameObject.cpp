@@ -45,6 +45,7 @@ Component* GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->owner_ = this;
     components_.push_back(std::move(c));
+    ComponentsChanged();
     if (world_) world_->OnAttached(raw);
     return raw;
 }
@@ -56,6 +57,7 @@ bool Behaviour::isActiveAndEnabled() const {
 void Behaviour::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
+    GameObject::ComponentsChanged();
     World* w = world();
     if (!w) return;
     if (on)

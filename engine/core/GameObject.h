@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Transform.h"
+#include "engine/core/TypeCast.h"
 
 namespace engine {
 
@@ -43,7 +44,7 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (c->IsAlive() && !c->destroyPending_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = FastCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -51,7 +52,7 @@ public:
         std::vector<T*> out;
         for (auto& c : components_)
             if (c->IsAlive() && !c->destroyPending_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = FastCast<T>(c.get())) out.push_back(t);
         return out;
     }
     template <class T>
@@ -78,6 +79,12 @@ public:
 
     bool destroyPending() const { return destroyPending_; }
 
+    // Moves on whenever what a type lookup up the hierarchy could find may have changed: an object
+    // switched on or off or re-parented, a component added, switched, marked for destruction or gone.
+    // Lookups repeated every step (a collider's body) are kept until it moves.
+    static std::uint64_t structureVersion() { return hierarchyVersion_ + componentsVersion_; }
+    static void ComponentsChanged() { ++componentsVersion_; }
+
 private:
     friend class Transform;
     friend class World;
@@ -100,6 +107,7 @@ private:
     mutable std::uint64_t activeCacheVersion_ = 0;
     mutable bool activeCache_ = true;
     static inline std::uint64_t hierarchyVersion_ = 1;
+    static inline std::uint64_t componentsVersion_ = 0;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

@@ -8,6 +8,15 @@
 
 namespace engine {
 
+namespace {
+
+// Step lists are walked by index; one rebuilt under a walk (a world stepped from inside a step)
+// waits until the outermost walk is over.
+int g_walkingSteps = 0;
+std::vector<World*> g_relistLater;
+
+}  // namespace
+
 World::World() {
     scenes_[kPersistentScene] = "DontDestroyOnLoad";
     activeScene_ = CreateScene("Untitled");
@@ -23,6 +32,7 @@ World::~World() {
         if (r) DestroyNow(r.get());
     objects_.clear();
     systemOrder_.clear();
+    std::erase(g_relistLater, this);
     if (current_ == this) current_ = nullptr;
 }
 
@@ -44,14 +54,16 @@ void World::EndConstruct(GameObject* root) {
 }
 
 void World::OnAttached(Component* c) {
-    if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
+    // Step lists take it once it has started (RunStarts): thousands of pooled and closed objects
+    // never do, and walking past them every step was most of the loop.
+    if (auto* b = FastCast<Behaviour>(c)) behaviours_.push_back(b);
     if (constructing()) return;
     if (c->gameObject()->activeInHierarchy()) {
         if (!c->awoken_) {
             c->awoken_ = true;
             c->Awake();
         }
-        if (auto* b = dynamic_cast<Behaviour*>(c); b && c->IsAlive()) EnableBehaviour(b);
+        if (auto* b = FastCast<Behaviour>(c); b && c->IsAlive()) EnableBehaviour(b);
     }
 }
 
@@ -66,7 +78,7 @@ void World::SyncActivation(GameObject* go) {
             c->awoken_ = true;
             c->Awake();
         }
-        if (auto* b = dynamic_cast<Behaviour*>(c)) EnableBehaviour(b);
+        if (auto* b = FastCast<Behaviour>(c)) EnableBehaviour(b);
     }
     std::vector<Ref<GameObject>> kids;
     for (Transform* t : go->transform()->children()) kids.emplace_back(t->gameObject());
@@ -76,7 +88,7 @@ void World::SyncActivation(GameObject* go) {
 
 void World::Deactivate(GameObject* go) {
     for (std::size_t i = 0; i < go->components_.size(); ++i)
-        if (auto* b = dynamic_cast<Behaviour*>(go->components_[i].get()); b && b->enabledCalled_) {
+        if (auto* b = FastCast<Behaviour>(go->components_[i].get()); b && b->enabledCalled_) {
             b->enabledCalled_ = false;
             b->OnDisable();
         }
@@ -103,6 +115,7 @@ void World::DisableBehaviour(Behaviour* b) {
 }
 
 void World::RunStarts() {
+    bool started = false;
     while (!pendingStart_.empty()) {
         auto batch = std::move(pendingStart_);
         pendingStart_.clear();
@@ -111,9 +124,14 @@ void World::RunStarts() {
             if (!b || b->started_ || b->destroyPending_ || !b->isActiveAndEnabled()) continue;
             b->started_ = true;
             b->startOrder_ = ++lifecycleSeq_;
+            started = true;
             b->Start();
         }
     }
+    if (!started) return;
+    // The lists are taken again from the creation order, so the order they run in stays that.
+    if (std::find(g_relistLater.begin(), g_relistLater.end(), this) == g_relistLater.end()) g_relistLater.push_back(this);
+    CompactBehaviours();
 }
 
 void World::Step(float unscaledDt) {
@@ -139,11 +157,7 @@ void World::Step(float unscaledDt) {
         Time::deltaTime = Time::fixedDeltaTime;
         Time::fixedTime += Time::fixedDeltaTime;
         RunStarts();
-        std::size_t n = behaviours_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Behaviour* b = behaviours_[i];
-            if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->FixedUpdate();
-        }
+        RunStep(Behaviour::kFixedStep, &Behaviour::FixedUpdate);
         RunSystems(Phase::FixedStep);
         Time::inFixedStep = false;
     }
@@ -151,21 +165,40 @@ void World::Step(float unscaledDt) {
     Time::deltaTime = dt;
     Time::time += dt;
     RunStarts();
-    std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->Update();
-    }
+    RunStep(Behaviour::kUpdateStep, &Behaviour::Update);
     RunSystems(Phase::AfterUpdate);
     RunSystems(Phase::Animate);
-    n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b && b->started_ && !b->destroyPending_ && b->isActiveAndEnabled()) b->LateUpdate();
-    }
+    RunStep(Behaviour::kLateStep, &Behaviour::LateUpdate);
     FlushDestroys();
     RunSystems(Phase::EndOfFrame);
     current_ = prev ? prev : this;
+}
+
+void World::RunStep(int step, void (Behaviour::*fn)()) {
+    std::vector<Behaviour*>& list = steppers_[step];
+    const std::size_t n = list.size();
+    ++g_walkingSteps;
+    struct Walk {
+        ~Walk() {
+            if (--g_walkingSteps > 0) return;
+            auto later = std::move(g_relistLater);
+            g_relistLater.clear();
+            for (World* w : later) {
+                g_relistLater.push_back(w);
+                w->CompactBehaviours();
+            }
+        }
+    } walk;
+    for (std::size_t i = 0; i < n && i < list.size(); ++i) {
+        Behaviour* b = list[i];
+        // Listed behaviours are alive (destroying one clears its entry), so its life token is not asked.
+        if (!b || b->noStep_[step] || !b->started_ || b->destroyPending_ || !b->enabled_ ||
+            !b->gameObject()->activeInHierarchy())
+            continue;
+        (b->*fn)();
+        // Read again: the step may have destroyed it at once.
+        if (list[i] == b && b->noStep_[step]) behavioursDirty_ = true;
+    }
 }
 
 void World::RunSystems(Phase p) {
@@ -183,6 +216,7 @@ void World::RunSystems(Phase p) {
 void World::Destroy(GameObject* go) {
     if (!go || !go->IsAlive() || go->destroyPending_) return;
     destroyQueue_.emplace_back(go);
+    GameObject::ComponentsChanged();
     // Mark the subtree so finds and updates skip it until the frame ends.
     std::vector<GameObject*> stack{go};
     while (!stack.empty()) {
@@ -198,6 +232,7 @@ void World::Destroy(Component* c) {
     if (!c || !c->IsAlive() || c->destroyPending_) return;
     c->destroyPending_ = true;
     destroyComponentQueue_.emplace_back(c);
+    GameObject::ComponentsChanged();
 }
 
 void World::DestroyImmediate(GameObject* go) {
@@ -221,7 +256,8 @@ void World::FlushDestroys() {
 
 void World::DestroyComponentNow(Component* c) {
     GameObject* go = c->gameObject();
-    if (auto* b = dynamic_cast<Behaviour*>(c); b && b->enabledCalled_) {
+    GameObject::ComponentsChanged();
+    if (auto* b = FastCast<Behaviour>(c); b && b->enabledCalled_) {
         b->enabledCalled_ = false;
         b->OnDisable();
     }
@@ -230,12 +266,16 @@ void World::DestroyComponentNow(Component* c) {
     c->MarkDeadFromOwner();
     for (auto& b : behaviours_)
         if (b == c) b = nullptr;
+    for (auto& list : steppers_)
+        for (auto& b : list)
+            if (b == c) b = nullptr;
     behavioursDirty_ = true;
     auto& v = go->components_;
     v.erase(std::remove_if(v.begin(), v.end(), [c](auto& p) { return p.get() == c; }), v.end());
 }
 
 void World::DestroyNow(GameObject* go) {
+    GameObject::ComponentsChanged();
     // Collect the subtree parent first; disable and destroy in that order, then free children first.
     std::vector<GameObject*> order;
     std::vector<GameObject*> stack{go};
@@ -250,7 +290,7 @@ void World::DestroyNow(GameObject* go) {
         g->destroyPending_ = true;
         for (auto& c : g->components_) {
             c->destroyPending_ = true;
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->enabledCalled_) {
+            if (auto* b = FastCast<Behaviour>(c.get()); b && b->enabledCalled_) {
                 b->enabledCalled_ = false;
                 b->OnDisable();
             }
@@ -277,6 +317,9 @@ void World::DestroyNow(GameObject* go) {
     }
     for (auto& b : behaviours_)
         if (b && dead.count(b)) b = nullptr;
+    for (auto& list : steppers_)
+        for (auto& b : list)
+            if (b && dead.count(b)) b = nullptr;
     behavioursDirty_ = true;
     go->transform()->Detach();
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),
@@ -284,8 +327,21 @@ void World::DestroyNow(GameObject* go) {
 }
 
 void World::CompactBehaviours() {
-    if (!behavioursDirty_) return;
+    auto relist = std::find(g_relistLater.begin(), g_relistLater.end(), this);
+    const bool restart = relist != g_relistLater.end() && g_walkingSteps == 0;
+    if (!behavioursDirty_ && !restart) return;
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
+    if (restart) {
+        g_relistLater.erase(relist);
+        for (auto& list : steppers_) list.clear();
+        for (Behaviour* b : behaviours_)
+            if (b->started_)
+                for (int step = 0; step < Behaviour::kSteps; ++step)
+                    if (!b->noStep_[step]) steppers_[step].push_back(b);
+    } else {
+        for (int step = 0; step < Behaviour::kSteps; ++step)
+            std::erase_if(steppers_[step], [step](const Behaviour* b) { return !b || b->noStep_[step]; });
+    }
     behavioursDirty_ = false;
 }
 

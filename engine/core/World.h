@@ -135,12 +135,17 @@ private:
     void DestroyNow(GameObject* go);
     void DestroyComponentNow(Component* c);
     void RunSystems(Phase p);
+    void RunStep(int step, void (Behaviour::*fn)());
     void CompactBehaviours();
 
     static inline World* current_ = nullptr;
     SystemProbe systemProbe_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;  // creation order; null once destroyed
+    // Per frame step (fixed, update, late): the started behaviours that may have one, in creation
+    // order (taken again when one starts); null once destroyed, dropped once they turn out to leave
+    // the step to the base.
+    std::vector<Behaviour*> steppers_[3];
     std::vector<Ref<Behaviour>> pendingStart_;
     std::vector<Ref<GameObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;

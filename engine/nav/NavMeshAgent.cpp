@@ -209,7 +209,11 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
     // agents from ever settling on goals close together (a queue), so it stops there.
     const bool settling = state_ != State::Moving || (!pending_ && remainingForBraking <= radius * kSettleRadii);
     if (!settling) p.updateFlags |= DT_CROWD_SEPARATION;
-    if (obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
+    // An agent with no target (halted, holding its spot, or standing in for the player) wants no
+    // speed, so avoidance could only pick standing still: it is not sampled. Walkers still steer
+    // round it, and the crowd's push still moves it out of the way.
+    const bool hasTarget = state_ == State::Moving && !followTransform;
+    if (hasTarget && obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = static_cast<unsigned char>(std::clamp(static_cast<int>(obstacleAvoidanceType) - 1, 0, 3));
     }

@@ -499,8 +499,8 @@ void NavMeshSystem::Unregister(NavMeshObstacle* o) {
 }
 
 void NavMeshSystem::OnComponentDestroyed(Component* c) {
-    if (auto* a = dynamic_cast<NavMeshAgent*>(c)) Unregister(a);
-    if (auto* o = dynamic_cast<NavMeshObstacle*>(c)) Unregister(o);
+    if (auto* a = FastCast<NavMeshAgent>(c)) Unregister(a);
+    if (auto* o = FastCast<NavMeshObstacle>(c)) Unregister(o);
 }
 
 void NavMeshSystem::SyncObstacles() {

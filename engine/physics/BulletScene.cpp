@@ -175,6 +175,7 @@ void BulletScene::RemoveSingle(Collider* c) {
 }
 
 void BulletScene::PlaceSingle(ObjRec& rec, const glm::vec3& pos, const glm::quat& rot) {
+    rec.syncedChain.clear();  // placed by hand: the next sync looks again
     if (rec.kind == Kind::Static) WakeAround(rec);
     rec.pos = pos;
     rec.rot = rot;
@@ -184,13 +185,47 @@ void BulletScene::PlaceSingle(ObjRec& rec, const glm::vec3& pos, const glm::quat
     if (rec.kind == Kind::Static) WakeAround(rec);
 }
 
+namespace {
+
+// The pose and the shape of a static collider are worked out from these alone.
+bool SameAsSynced(const ObjRec& rec, const Collider& c) {
+    const std::size_t n = rec.syncedChain.size();
+    if (n == 0) return false;
+    std::size_t i = 0;
+    for (const Transform* t = c.transform(); t; t = t->parent(), ++i) {
+        if (i == n) return false;
+        const ObjRec::Link& l = rec.syncedChain[i];
+        if (l.t != t || l.position != t->localPosition || l.rotation != t->localRotation || l.scale != t->localScale)
+            return false;
+    }
+    return i == n && rec.syncedInputs == InputsOf(c);
+}
+
+void TakeSynced(ObjRec& rec, const Collider& c) {
+    rec.syncedChain.clear();
+    for (const Transform* t = c.transform(); t; t = t->parent())
+        rec.syncedChain.push_back({t, t->localPosition, t->localRotation, t->localScale});
+    rec.syncedInputs = InputsOf(c);
+}
+
+}  // namespace
+
 void BulletScene::SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd) {
-    ShapeDesc d = Describe(*c);
     auto it = singles.find(c);
+    // Static shapes stand still nearly always: reading back what they were built from is cheaper
+    // than working out their shape and pose again.
+    if (kind == Kind::Static && it != singles.end() && it->second->kind == Kind::Static && SameAsSynced(*it->second, *c)) {
+        ObjRec& rec = *it->second;
+        int layer = c->layer() & 31;
+        if (layer != rec.layer || reAdd) ReAdd(rec, layer);
+        return;
+    }
+    ShapeDesc d = Describe(*c);
     if (it == singles.end() || it->second->kind != kind || it->second->descs[0] != d ||
         (kind == Kind::Trigger && it->second->body != rb)) {
         RemoveSingle(c);
         BuildSingle(c, kind, rb, d);
+        if (kind == Kind::Static) TakeSynced(*singles[c], *c);
         return;
     }
     ObjRec& rec = *it->second;
@@ -199,6 +234,7 @@ void BulletScene::SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd) 
     glm::vec3 pos = c->transform()->position();
     glm::quat rot = c->transform()->rotation();
     if (pos != rec.pos || rot != rec.rot) PlaceSingle(rec, pos, rot);
+    if (kind == Kind::Static) TakeSynced(rec, *c);
 }
 
 // ----- rigid bodies: one Bullet body for the body and every collider that moves with it
@@ -461,7 +497,7 @@ void BulletScene::Sync() {
     }
     for (auto& [rb, list] : wanted) list.clear();
     for (Collider* c : colliders) {
-        bool controller = dynamic_cast<CharacterController*>(c) != nullptr;
+        bool controller = FastCast<CharacterController>(c) != nullptr;
         Rigidbody* rb = controller ? nullptr : c->attachedRigidbody();
         if (rb && !enabledBodies.count(rb)) rb = nullptr;
         Kind kind = controller ? Kind::Controller : c->isTrigger ? Kind::Trigger : rb ? Kind::Body : Kind::Static;

@@ -31,10 +31,18 @@ Bounds PointsBounds(const glm::mat4& m, const glm::vec3* pts, std::size_t n, con
 }  // namespace
 
 Rigidbody* Collider::attachedRigidbody() const {
-    if (dynamic_cast<const CharacterController*>(this)) return nullptr;
-    for (const Transform* t = transform(); t; t = t->parent())
-        if (Rigidbody* rb = t->gameObject()->GetComponent<Rigidbody>()) return rb->isActiveAndEnabled() ? rb : nullptr;
-    return nullptr;
+    const std::uint64_t version = GameObject::structureVersion();
+    if (cachedBodyVersion_ == version) return cachedBody_;
+    Rigidbody* found = nullptr;
+    if (!FastCast<const CharacterController>(this))
+        for (const Transform* t = transform(); t; t = t->parent())
+            if (Rigidbody* rb = t->gameObject()->GetComponent<Rigidbody>()) {
+                found = rb->isActiveAndEnabled() ? rb : nullptr;
+                break;
+            }
+    cachedBody_ = found;
+    cachedBodyVersion_ = version;
+    return found;
 }
 
 void Collider::OnEnable() {

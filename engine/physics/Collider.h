@@ -33,6 +33,11 @@ public:
 
 protected:
     Collider() = default;
+
+private:
+    // Physics asks every step; the answer holds until the hierarchy or its components change.
+    mutable Rigidbody* cachedBody_ = nullptr;
+    mutable std::uint64_t cachedBodyVersion_ = 0;
 };
 
 class BoxCollider : public Collider {

@@ -11,6 +11,7 @@
 namespace engine {
 class Collider;
 class Rigidbody;
+class Transform;
 }  // namespace engine
 
 namespace engine::physics_detail {
@@ -46,6 +47,17 @@ struct ObjRec {
     btTransform lastWritten = btTransform::getIdentity();
     BodyParams applied;
     bool moveWrite = false;                // kinematic: write the MovePosition target back after the step
+
+    // Static shapes: what the last sync read, from the collider's object up to the root. While it
+    // all reads the same, the pose and shape derived from it are the same and the sync is skipped.
+    struct Link {
+        const Transform* t;
+        glm::vec3 position;
+        glm::quat rotation;
+        glm::vec3 scale;
+    };
+    std::vector<Link> syncedChain;  // empty: not taken (or the pose was changed since)
+    ShapeInputs syncedInputs;
 
     btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }
     Collider* ColliderAt(int index) const {

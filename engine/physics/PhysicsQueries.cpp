@@ -42,7 +42,7 @@ int ChildIndex(const ObjRec& rec, const btCollisionWorld::LocalShapeInfo* info) 
     if (rec.shapeColliders.size() <= 1) return 0;
     if (info && info->m_shapePart == -1) return info->m_triangleIndex;
     for (std::size_t i = 0; i < rec.shapeColliders.size(); ++i)
-        if (dynamic_cast<MeshCollider*>(rec.shapeColliders[i])) return static_cast<int>(i);
+        if (FastCast<MeshCollider>(rec.shapeColliders[i])) return static_cast<int>(i);
     return 0;
 }
 

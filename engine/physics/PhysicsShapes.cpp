@@ -16,28 +16,51 @@ ShapeDesc Describe(const Collider& c) {
     glm::vec3 s = glm::abs(scale);
     d.offset = c.center * scale;
     constexpr float kMin = 1e-3f;
-    if (auto* cc = dynamic_cast<const CharacterController*>(&c)) {
+    if (auto* cc = FastCast<const CharacterController>(&c)) {
         d.type = ShapeType::Controller;
         float r = std::max(cc->radius * std::max(s.x, s.z), kMin);
         d.dims = {r, std::max(0.0f, cc->height * s.y * 0.5f - r), 1.0f};
-    } else if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+    } else if (auto* b = FastCast<const BoxCollider>(&c)) {
         d.type = ShapeType::Box;
         d.dims = glm::max(glm::abs(b->size * scale) * 0.5f, glm::vec3(kMin));
-    } else if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
+    } else if (auto* sp = FastCast<const SphereCollider>(&c)) {
         d.type = ShapeType::Sphere;
         d.dims = glm::vec3(std::max(sp->radius * std::max({s.x, s.y, s.z}), kMin));
-    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    } else if (auto* cap = FastCast<const CapsuleCollider>(&c)) {
         d.type = ShapeType::Capsule;
         int axis = std::clamp(cap->direction, 0, 2);
         float r = std::max(cap->radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]), kMin);
         d.dims = {r, std::max(0.0f, cap->height * s[axis] * 0.5f - r), static_cast<float>(axis)};
-    } else if (auto* m = dynamic_cast<const MeshCollider*>(&c)) {
+    } else if (auto* m = FastCast<const MeshCollider>(&c)) {
         d.type = ShapeType::Mesh;
         d.mesh = m;
         d.meshVersion = m->meshVersion();
         d.meshScale = scale;
     }
     return d;
+}
+
+ShapeInputs InputsOf(const Collider& c) {
+    ShapeInputs in;
+    in.center = c.center;
+    if (auto* cc = FastCast<const CharacterController>(&c)) {
+        in.type = ShapeType::Controller;
+        in.size = {cc->radius, cc->height, 0.0f};
+    } else if (auto* b = FastCast<const BoxCollider>(&c)) {
+        in.type = ShapeType::Box;
+        in.size = b->size;
+    } else if (auto* sp = FastCast<const SphereCollider>(&c)) {
+        in.type = ShapeType::Sphere;
+        in.size = glm::vec3(sp->radius);
+    } else if (auto* cap = FastCast<const CapsuleCollider>(&c)) {
+        in.type = ShapeType::Capsule;
+        in.size = {cap->radius, cap->height, 0.0f};
+        in.direction = cap->direction;
+    } else if (auto* m = FastCast<const MeshCollider>(&c)) {
+        in.type = ShapeType::Mesh;
+        in.meshVersion = m->meshVersion();
+    }
+    return in;
 }
 
 float Volume(const ShapeDesc& d) {

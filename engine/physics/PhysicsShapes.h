@@ -26,6 +26,18 @@ struct ShapeDesc {
 };
 
 ShapeDesc Describe(const Collider& c);
+
+// The collider's own fields Describe reads, unscaled; with its transforms unchanged, equal inputs
+// mean an equal description.
+struct ShapeInputs {
+    ShapeType type = ShapeType::Box;
+    glm::vec3 center{0.0f};
+    glm::vec3 size{0.0f};  // box: size; sphere: radius; capsule and controller: radius, height
+    int direction = 0;
+    std::uint64_t meshVersion = 0;
+    bool operator==(const ShapeInputs&) const = default;
+};
+ShapeInputs InputsOf(const Collider& c);
 // Weights the parts of a compound body when placing its centre of mass.
 float Volume(const ShapeDesc& d);
 

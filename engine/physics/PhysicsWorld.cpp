@@ -141,10 +141,10 @@ void PhysicsWorld::SyncTransforms() { impl_->scene.Sync(); }
 
 void PhysicsWorld::OnComponentDestroyed(Component* c) {
     BulletScene& s = impl_->scene;
-    if (auto* col = dynamic_cast<Collider*>(c)) {
+    if (auto* col = FastCast<Collider>(c)) {
         if (s.enabledColliders.count(col)) RemoveCollider(col);
         s.RemoveSingle(col);
-    } else if (auto* rb = dynamic_cast<Rigidbody*>(c)) {
+    } else if (auto* rb = FastCast<Rigidbody>(c)) {
         if (s.enabledBodies.count(rb)) RemoveBody(rb);
         s.RemoveBodyRec(rb);
         s.wanted.erase(rb);

@@ -32,14 +32,27 @@ void TriggerTracker::Update() {
         auto* ghost = static_cast<btPairCachingGhostObject*>(rec.object.get());
         btHashedOverlappingPairCache* cache = ghost->getOverlappingPairCache();
         btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
-        // The overlap lists only know boxes around shapes: run the narrow phase on them afresh.
-        for (int i = 0; i < pairs.size(); ++i)
-            if (pairs[i].m_algorithm) {
-                manifolds.resize(0);
-                pairs[i].m_algorithm->getAllContactManifolds(manifolds);
-                for (int m = 0; m < manifolds.size(); ++m) manifolds[m]->clearManifold();
+        // The overlap lists only know boxes around shapes: run the narrow phase afresh on the pairs
+        // that moved (a pair's first step included).
+        for (int i = 0; i < pairs.size(); ++i) {
+            btBroadphasePair& pair = pairs[i];
+            const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+            const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+            const PairKey key{ghost, o0, o1};
+            auto last = pairStates_.find(key);
+            const bool still = pair.m_algorithm && last != pairStates_.end() && last->second.algorithm == pair.m_algorithm &&
+                               last->second.a == o0->getWorldTransform() && last->second.b == o1->getWorldTransform();
+            if (!still) {
+                if (pair.m_algorithm) {
+                    manifolds.resize(0);
+                    pair.m_algorithm->getAllContactManifolds(manifolds);
+                    for (int m = 0; m < manifolds.size(); ++m) manifolds[m]->clearManifold();
+                }
+                (*scene_.dispatcher.getNearCallback())(pair, scene_.dispatcher, scene_.dynamics.getDispatchInfo());
             }
-        scene_.dispatcher.dispatchAllCollisionPairs(cache, scene_.dynamics.getDispatchInfo(), &scene_.dispatcher);
+            if (pair.m_algorithm)
+                nextPairStates_[key] = PairState{pair.m_algorithm, o0->getWorldTransform(), o1->getWorldTransform()};
+        }
         for (int i = 0; i < pairs.size(); ++i) {
             if (!pairs[i].m_algorithm) continue;
             manifolds.resize(0);
@@ -60,6 +73,9 @@ void TriggerTracker::Update() {
             }
         }
     }
+
+    pairStates_.swap(nextPairStates_);
+    nextPairStates_.clear();
 
     enum class Ev { Enter, Stay, Exit };
     struct Event {
@@ -92,13 +108,25 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
     GameObject* targets[2] = {self->gameObject(), nullptr};
     if (Rigidbody* rb = self->attachedRigidbody(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
     Ref<Collider> otherRef(other);
+    // Handlers may add, destroy or send again, so each call walks its own copy of the list taken
+    // before the first handler runs; the copies are kept per depth so a step allocates none.
+    static thread_local std::vector<std::vector<Ref<Behaviour>>> lists;
+    static thread_local std::size_t depth = 0;
+    struct Depth {
+        std::size_t& d;
+        ~Depth() { --d; }
+    } guard{++depth};
+    if (lists.size() < depth) lists.resize(depth);
     for (GameObject* go : targets) {
         if (!go || !go->IsAlive() || go->destroyPending() || !go->activeInHierarchy()) continue;
-        std::vector<Ref<Behaviour>> list;
-        for (Behaviour* b : go->GetComponents<Behaviour>()) list.emplace_back(b);
-        for (auto& r : list) {
+        // Indexed afresh: a deeper send may have grown the pool.
+        lists[depth - 1].clear();
+        for (const auto& c : go->components())
+            if (c->IsAlive() && !c->destroyPending())
+                if (Behaviour* b = FastCast<Behaviour>(c.get())) lists[depth - 1].emplace_back(b);
+        for (std::size_t i = 0; i < lists[depth - 1].size(); ++i) {
             if (!otherRef) return;
-            if (Behaviour* b = r.get()) (b->*fn)(other);
+            if (Behaviour* b = lists[depth - 1][i].get()) (b->*fn)(other);
         }
     }
 }

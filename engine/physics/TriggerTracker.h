@@ -1,7 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/Object.h"
@@ -39,8 +41,29 @@ private:
     static bool Qualifies(const ObjRec& trigger, const ObjRec& other);
     static void Send(Collider* self, Collider* other, void (Behaviour::*fn)(Collider*));
 
+    // A trigger pair's narrow phase as last run: while neither side moves (a customer standing at a
+    // shelf or in the queue) its contacts are still right and it is not run again.
+    struct PairKey {
+        const void* ghost;
+        const void* a;
+        const void* b;
+        bool operator==(const PairKey&) const = default;
+    };
+    struct PairKeyHash {
+        std::size_t operator()(const PairKey& k) const {
+            std::hash<const void*> h;
+            return h(k.ghost) ^ (h(k.a) * 31u) ^ (h(k.b) * 1000003u);
+        }
+    };
+    struct PairState {
+        const void* algorithm;
+        btTransform a, b;
+    };
+    using PairStates = std::unordered_map<PairKey, PairState, PairKeyHash>;
+
     BulletScene& scene_;
     std::map<Key, Overlap> overlaps_;
+    PairStates pairStates_, nextPairStates_;
 };
 
 }  // namespace engine::physics_detail

@@ -33,7 +33,7 @@ GameObject* FindHandler(GameObject* go) {
     for (Transform* t = go ? go->transform() : nullptr; t; t = t->parent()) {
         GameObject* g = t->gameObject();
         for (Behaviour* b : g->GetComponents<Behaviour>())
-            if (b->isActiveAndEnabled() && dynamic_cast<I*>(b)) return g;
+            if (b->isActiveAndEnabled() && FastCast<I>(b)) return g;
     }
     return nullptr;
 }
@@ -45,7 +45,7 @@ void Execute(GameObject* go, F&& f) {
     for (auto& r : LiveBehaviours(go)) {
         Behaviour* b = r.get();
         if (!b || !b->isActiveAndEnabled()) continue;
-        if (I* h = dynamic_cast<I*>(b)) f(*h);
+        if (I* h = FastCast<I>(b)) f(*h);
     }
 }
 
@@ -120,11 +120,31 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     // panels every frame was most of a headless frame.
     if (!g.active) return;
     RectTransform* rt = go->GetComponent<RectTransform>();
-    std::vector<Behaviour*> comps = go->GetComponents<Behaviour>();
+    // The node's behaviours go in a list kept per depth of the walk: every frame visits every open
+    // node, and a fresh list each was a good share of the pass.
+    static thread_local std::vector<std::vector<Behaviour*>> lists;
+    static thread_local std::size_t depth = 0;
+    struct Depth {
+        std::size_t& d;
+        ~Depth() { --d; }
+    } guard{++depth};
+    if (lists.size() < depth) lists.resize(depth);
+    std::vector<Behaviour*> comps = std::move(lists[depth - 1]);
+    comps.clear();
+    for (const auto& c : go->components())
+        if (c->IsAlive() && !c->destroyPending())
+            if (Behaviour* b = FastCast<Behaviour>(c.get())) comps.push_back(b);
+    struct GiveBack {
+        std::vector<Behaviour*>& from;
+        std::size_t at;
+        ~GiveBack() {
+            if (lists.size() >= at) lists[at - 1] = std::move(from);
+        }
+    } giveBack{comps, depth};
     std::vector<ILayoutDriver*> drivers;
     for (Behaviour* b : comps)
         if (b->enabled())
-            if (auto* d = dynamic_cast<ILayoutDriver*>(b)) drivers.push_back(d);
+            if (auto* d = FastCast<ILayoutDriver>(b)) drivers.push_back(d);
 
     LayoutFrame f = parent;
     if (rt) {
@@ -139,7 +159,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
 
     bool clips = false;
     for (Behaviour* b : comps) {
-        if (auto* cg = dynamic_cast<CanvasGroup*>(b)) {
+        if (auto* cg = FastCast<CanvasGroup>(b)) {
             if (!cg->enabled()) continue;
             if (cg->ignoreParentGroups) {
                 g.alpha = cg->alpha;
@@ -148,7 +168,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
                 g.alpha *= cg->alpha;
                 g.blocks = g.blocks && cg->blocksRaycasts;
             }
-        } else if (auto* s = dynamic_cast<Selectable*>(b)) {
+        } else if (auto* s = FastCast<Selectable>(b)) {
             if (!g.active || !s->enabled()) continue;
             selectables_.emplace_back(s);
             if (s->transition == Transition::ColorTint)
@@ -156,7 +176,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
             float vs = s->feedbackScale();
             // A pressed face with a lip sinks onto it, taking its children along.
             float drop = 0.0f;
-            if (auto* img = dynamic_cast<const Image*>(s->tintTarget()); rt && img && img->depth > 0.0f)
+            if (auto* img = FastCast<const Image>(s->tintTarget()); rt && img && img->depth > 0.0f)
                 drop = img->depth * 0.75f * s->feedbackPress() * rt->scale().y;
             if (rt && (vs != 1.0f || drop != 0.0f)) {
                 // Shrink about the control's centre, inside whatever scaling is already active above.
@@ -168,11 +188,11 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
                 }
                 g.vScale *= vs;
             }
-        } else if (auto* sr = dynamic_cast<ScrollRect*>(b)) {
+        } else if (auto* sr = FastCast<ScrollRect>(b)) {
             if (!sr->enabled()) continue;
             if (g.active) scrollRects_.emplace_back(sr);
             if (RectTransform* v = sr->viewRect()) clipNodes_.push_back(v);
-        } else if (dynamic_cast<RectMask2D*>(b) && b->enabled()) {
+        } else if (FastCast<RectMask2D>(b) && b->enabled()) {
             clips = true;
         }
     }
@@ -181,7 +201,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
 
     if (g.active && rt) {
         for (Behaviour* b : comps) {
-            auto* gr = dynamic_cast<Graphic*>(b);
+            auto* gr = FastCast<Graphic>(b);
             if (!gr || !gr->enabled()) continue;
             DrawItem item;
             item.graphic.Reset(gr);

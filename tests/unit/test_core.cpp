@@ -67,6 +67,165 @@ TEST_F(CoreTest, ComponentSwitchedOnLaterRunsAwakeEnableThenStartBeforeNextFrame
     EXPECT_EQ(log, (std::vector<std::string>{"late.OnDisable", "late.OnEnable"})) << "Awake and Start run once";
 }
 
+namespace {
+
+// Each overrides a different frame step; the loop skips steps a type leaves to the base.
+struct LateOnly : Behaviour {
+    void LateUpdate() override { g_log->push_back("late.LateUpdate"); }
+};
+struct FixedOnly : Behaviour {
+    void FixedUpdate() override { g_log->push_back("fixed.FixedUpdate"); }
+};
+struct Quiet : Behaviour {};
+struct InheritsUpdate : Probe {
+    InheritsUpdate() : Probe("heir") {}
+};
+// Destroys another behaviour at once from its own step, and adds one that must wait for its Start.
+struct Spoiler : Behaviour {
+    GameObject* victim = nullptr;
+    GameObject* host = nullptr;
+    void Update() override {
+        g_log->push_back("spoiler.Update");
+        if (victim) world()->DestroyImmediate(victim), victim = nullptr;
+        if (host) host->AddComponent<Probe>("added"), host = nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(CoreTest, FrameStepsKeepOrderWhetherOrNotATypeHasThem) {
+    World w;
+    GameObject* go = w.CreateObject("mix");
+    go->AddComponent<LateOnly>();
+    go->AddComponent<Quiet>();
+    go->AddComponent<Probe>("p");
+    go->AddComponent<FixedOnly>();
+    go->AddComponent<InheritsUpdate>();
+    const std::vector<std::string> frame{"fixed.FixedUpdate", "p.Update", "heir.Update", "late.LateUpdate"};
+    for (int i = 0; i < 3; ++i) {
+        log.clear();
+        // A whole fixed step per frame, so each frame runs exactly one.
+        w.Step(Time::fixedDeltaTime);
+        std::erase_if(log, [](const std::string& e) { return e.ends_with(".Start"); });
+        EXPECT_EQ(log, frame) << "frame " << i;
+    }
+    // Switched off and on again, a behaviour keeps its place in the order.
+    go->GetComponent<Probe>()->SetEnabled(false);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"fixed.FixedUpdate", "heir.Update", "late.LateUpdate"}));
+    go->GetComponent<Probe>()->SetEnabled(true);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, frame);
+}
+
+TEST_F(CoreTest, AStepThatDestroysOrAddsBehavioursAtOnceLeavesTheRestOfTheFrameIntact) {
+    World w;
+    GameObject* first = w.CreateObject("first");
+    first->AddComponent<Probe>("a");
+    GameObject* spoilerObject = w.CreateObject("spoiler");
+    auto* spoiler = spoilerObject->AddComponent<Spoiler>();
+    GameObject* doomed = w.CreateObject("doomed");
+    doomed->AddComponent<Probe>("doomed");
+    GameObject* last = w.CreateObject("last");
+    last->AddComponent<Probe>("z");
+    w.Step(1.0f / 60);
+    spoiler->victim = doomed;
+    spoiler->host = first;
+    log.clear();
+    w.Step(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Update", "spoiler.Update", "doomed.OnDisable", "doomed.OnDestroy",
+                                             "added.Awake", "added.OnEnable", "z.Update"}));
+    log.clear();
+    w.Step(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"added.Start", "a.Update", "spoiler.Update", "z.Update", "added.Update"}))
+        << "the new behaviour starts, then runs after those made before it";
+}
+
+namespace {
+
+// Logs every frame step, to check where a late starter runs among the others.
+struct AllSteps : Behaviour {
+    std::string id;
+    explicit AllSteps(std::string i) : id(std::move(i)) {}
+    void FixedUpdate() override { g_log->push_back(id + ".Fixed"); }
+    void Update() override { g_log->push_back(id + ".Update"); }
+    void LateUpdate() override { g_log->push_back(id + ".Late"); }
+};
+
+}  // namespace
+
+TEST_F(CoreTest, ABehaviourStartedLateRunsInItsCreationPlaceInEveryStep) {
+    World w;
+    GameObject* a = w.CreateObject("a");
+    a->AddComponent<AllSteps>("a");
+    GameObject* pooled = w.CreateObject("pooled");
+    pooled->SetActive(false);
+    pooled->AddComponent<AllSteps>("b");
+    GameObject* c = w.CreateObject("c");
+    c->AddComponent<AllSteps>("c");
+    w.Step(Time::fixedDeltaTime);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "c.Fixed", "a.Update", "c.Update", "a.Late", "c.Late"}))
+        << "an object never switched on takes no step";
+    pooled->SetActive(true);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "b.Fixed", "c.Fixed", "a.Update", "b.Update", "c.Update",
+                                             "a.Late", "b.Late", "c.Late"}))
+        << "it starts before the fixed step and runs between those made before and after it";
+    // Off and on again it keeps that place; a second late starter made after all goes last.
+    pooled->SetActive(false);
+    GameObject* d = w.CreateObject("d");
+    d->SetActive(false);
+    d->AddComponent<AllSteps>("d");
+    w.Step(Time::fixedDeltaTime);
+    d->SetActive(true);
+    pooled->SetActive(true);
+    log.clear();
+    w.Step(Time::fixedDeltaTime);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.Fixed", "b.Fixed", "c.Fixed", "d.Fixed", "a.Update", "b.Update",
+                                             "c.Update", "d.Update", "a.Late", "b.Late", "c.Late", "d.Late"}));
+}
+
+namespace {
+
+// Type lookups through a second base, which sits at an offset inside the object.
+struct Tagged {
+    virtual ~Tagged() = default;
+    int tagValue = 7;
+};
+struct Mixed : Behaviour, Tagged {};
+struct OtherMixed : Tagged, Behaviour {};
+struct Plain : Behaviour {};
+
+}  // namespace
+
+TEST_F(CoreTest, TypeLookupsGiveWhatDynamicCastGivesAskedAgainAndAgain) {
+    World w;
+    GameObject* go = w.CreateObject("lookups");
+    auto* plain = go->AddComponent<Plain>();
+    auto* mixed = go->AddComponent<Mixed>();
+    auto* other = go->AddComponent<OtherMixed>();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto& c : go->components()) {
+            EXPECT_EQ(FastCast<Tagged>(c.get()), dynamic_cast<Tagged*>(c.get()));
+            EXPECT_EQ(FastCast<Mixed>(c.get()), dynamic_cast<Mixed*>(c.get()));
+            EXPECT_EQ(FastCast<Plain>(c.get()), dynamic_cast<Plain*>(c.get()));
+            EXPECT_EQ(FastCast<const Behaviour>(static_cast<const Component*>(c.get())), dynamic_cast<const Behaviour*>(c.get()));
+        }
+        EXPECT_EQ(go->GetComponent<Tagged>(), static_cast<Tagged*>(mixed));
+        EXPECT_EQ(go->GetComponents<Tagged>(), (std::vector<Tagged*>{mixed, other}));
+        EXPECT_EQ(go->GetComponent<OtherMixed>(), other);
+        EXPECT_EQ(go->GetComponent<Plain>(), plain);
+        EXPECT_EQ(go->GetComponent<Tagged>()->tagValue, 7);
+        EXPECT_EQ(FastCast<Tagged>(static_cast<Component*>(nullptr)), nullptr);
+    }
+}
+
 TEST_F(CoreTest, DestroyIsDeferredToFrameEndAndRefsThenReadEmpty) {
     World w;
     GameObject* go = w.CreateObject("crate");

@@ -97,6 +97,35 @@ void ExpectVec(glm::vec3 actual, glm::vec3 expected, float tol, const std::strin
 
 // ----- ray casts and queries
 
+
+// Physics asks for a collider's body every step and keeps the answer: every change above the
+// collider must show at once.
+TEST_F(PhysicsTest, AColliderFindsItsBodyAfterEveryChangeAboveIt) {
+    GameObject* root = w().CreateObject("root");
+    GameObject* mid = w().CreateObject("mid", root->transform());
+    GameObject* leaf = w().CreateObject("leaf", mid->transform());
+    auto* col = leaf->AddComponent<BoxCollider>();
+    EXPECT_EQ(col->attachedRigidbody(), nullptr);
+    auto* rootBody = root->AddComponent<Rigidbody>();
+    EXPECT_EQ(col->attachedRigidbody(), rootBody) << "a body added above";
+    auto* midBody = mid->AddComponent<Rigidbody>();
+    EXPECT_EQ(col->attachedRigidbody(), midBody) << "the nearest body";
+    midBody->SetEnabled(false);
+    EXPECT_NE(col->attachedRigidbody(), midBody) << "switched off";
+    midBody->SetEnabled(true);
+    EXPECT_EQ(col->attachedRigidbody(), midBody) << "switched on again";
+    leaf->transform()->SetParent(root->transform());
+    EXPECT_EQ(col->attachedRigidbody(), rootBody) << "moved out from under it";
+    w().Destroy(rootBody);
+    EXPECT_EQ(col->attachedRigidbody(), nullptr) << "marked for destruction";
+    w().Step(kDt);
+    EXPECT_EQ(col->attachedRigidbody(), nullptr) << "destroyed";
+    auto* own = leaf->AddComponent<Rigidbody>();
+    EXPECT_EQ(col->attachedRigidbody(), own) << "one on its own object";
+    leaf->transform()->SetParent(mid->transform());
+    EXPECT_EQ(col->attachedRigidbody(), own) << "its own comes first";
+}
+
 TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance) {
     struct Expect {
         Collider* collider;
@@ -269,7 +298,8 @@ TEST_F(PhysicsTest, MovedResizedAndSwitchedOffCollidersAreSeenAsTheyAre) {
 
 TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeaves) {
     enum class Visitor { KinematicBody, Controller, PlainCollider };
-    enum class Leave { MovesOut, Deactivated, Destroyed, ColliderOff, TriggerDeactivated };
+    // Shrinks: the trigger gets smaller round a visitor standing still, so nothing moved.
+    enum class Leave { MovesOut, Deactivated, Destroyed, ColliderOff, TriggerDeactivated, Shrinks };
     struct Row {
         const char* name;
         Visitor visitor;
@@ -281,7 +311,9 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         {"body destroyed", Visitor::KinematicBody, Leave::Destroyed},
         {"body's collider switched off", Visitor::KinematicBody, Leave::ColliderOff},
         {"trigger deactivated", Visitor::KinematicBody, Leave::TriggerDeactivated},
+        {"trigger shrinks off a still body", Visitor::KinematicBody, Leave::Shrinks},
         {"controller moves out", Visitor::Controller, Leave::MovesOut},
+        {"trigger shrinks off a still controller", Visitor::Controller, Leave::Shrinks},
         {"controller destroyed", Visitor::Controller, Leave::Destroyed},
         {"collider without a body", Visitor::PlainCollider, Leave::MovesOut},
     };
@@ -337,6 +369,7 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
             case Leave::Destroyed: w().Destroy(guest); break;
             case Leave::ColliderOff: guestCol->SetEnabled(false); break;
             case Leave::TriggerDeactivated: zone->SetActive(false); break;
+            case Leave::Shrinks: static_cast<BoxCollider*>(zoneCol)->size = glm::vec3(0.2f); break;
         }
         Steps(1);
         if (row.leave == Leave::TriggerDeactivated) {
@@ -346,14 +379,15 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
             EXPECT_EQ(zoneLog->exit, 1);
             EXPECT_EQ(zoneLog->last, guestCol);
         }
-        if (row.leave == Leave::MovesOut || row.leave == Leave::ColliderOff) {
+        const bool bothHear = row.leave == Leave::MovesOut || row.leave == Leave::ColliderOff || row.leave == Leave::Shrinks;
+        if (bothHear) {
             EXPECT_EQ(guestLog->exit, 1);
         }
         int staysAfter = zoneLog->stay;
         EXPECT_LE(staysAfter - staysBefore, 1) << "a destroyed object is inside until the frame ends";
         Steps(3);
         EXPECT_EQ(zoneLog->stay, staysAfter) << "no stays once out";
-        EXPECT_EQ(zoneLog->exit + guestLog->exit, row.leave == Leave::MovesOut || row.leave == Leave::ColliderOff ? 2 : 1);
+        EXPECT_EQ(zoneLog->exit + guestLog->exit, bothHear ? 2 : 1);
         EXPECT_EQ(zoneLog->enter, 1);
         EXPECT_EQ(physicsOverlaps(), 0u);
     }

@@ -39,6 +39,7 @@
 #include "game/progression/ShopLevelManager.h"
 #include "game/progression/ShopSignInteractable.h"
 #include "game/progression/StoreSectionItem.h"
+#include "game/store/CartItemSpawner.h"
 #include "game/rewards/DailyRewardPanel.h"
 #include "game/save/DataHandler.h"
 #include "game/stock/CrateInteractable.h"
@@ -721,6 +722,9 @@ Routine Bot::Restock(ShelfInteractable* shelf, CrateInteractable* crate) {
 }
 
 Routine Bot::StockCarried(ShelfInteractable* shelf) {
+    // The crate in hand may have come after the plan's last look (picked from a pile where a new
+    // delivery landed): count it in before any of its goods leave it.
+    NoteDeliveries();
     CrateInteractable* crate = MyHelper::currCrateInteractable.get();
     if (!crate || !shelf) co_return;
     engine::Ref<ShelfInteractable> shelfRef(shelf);
@@ -1306,7 +1310,8 @@ Routine Bot::LeaveCounter() {
 void Bot::NoteDeliveries() {
     for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) {
         const std::uint64_t id = c->gameObject()->InstanceId();
-        if (cratesSeen_.count(id)) continue;
+        // A crate fills itself when it starts: in its arrival frame it still reads empty.
+        if (cratesSeen_.count(id) || c->startOrder() == 0) continue;
         cratesSeen_.insert(id);
         int& expected = cratesExpected_[c->_itemType];
         if (expected <= 0) {
@@ -1415,6 +1420,8 @@ void Bot::RecordDay() {
 }
 
 void Bot::Audit(const BotDay& d) {
+    // Crates that landed since the plan's last look count as bought before anything is counted.
+    NoteDeliveries();
     // Money: to the cent, what the till booked and what the bot paid.
     const std::int64_t expected = runStartCash_ + runIncome_ - runCosts_;
     if (d.cash != expected)
@@ -1434,8 +1441,16 @@ void Bot::Audit(const BotDay& d) {
                          "bought ({} goods in the shop)",
                          d.day, crates, shelves, carried, unitsSold_, initialUnits_ + unitsBought_,
                          world()->FindObjectsOfType<Item>(true).size()));
+    // Crates bought in the day's last seconds may still be on their way or in their arrival frame:
+    // the game owes them (and keeps them owed across the night); any other shortfall is a loss.
+    std::map<ItemType, int> onTheWay;
+    if (auto* spawner = First<CartItemSpawner>(*world()))
+        for (const auto& [kind, type] : spawner->pendingUnits())
+            if (kind == InteractableType::Crate) ++onTheWay[type];
+    for (auto* c : world()->FindObjectsOfType<CrateInteractable>(true))
+        if (!cratesSeen_.count(c->gameObject()->InstanceId())) ++onTheWay[c->_itemType];  // arrived, not filled yet
     for (auto& [type, n] : cratesExpected_)
-        if (n != 0) Fail(fmt::format("day {}: {} crate(s) of {} bought but never delivered", d.day, n, ItemScriptable::DisplayNameOf(type)));
+        if (n > onTheWay[type]) Fail(fmt::format("day {}: {} crate(s) of {} bought but never delivered", d.day, n, ItemScriptable::DisplayNameOf(type)));
     // Nothing the days leave behind: fixtures' objects, handlers and memory stay as they were.
     fixtureObjects_.push_back(FixtureObjects(*world()));
     handlers_.push_back(Handlers(*world()));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/ScratchList.h"
 #include "engine/physics/BulletMath.h"
 #include "engine/physics/BulletScene.h"
 #include "engine/physics/Collider.h"
@@ -109,24 +110,18 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
     if (Rigidbody* rb = self->attachedRigidbody(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
     Ref<Collider> otherRef(other);
     // Handlers may add, destroy or send again, so each call walks its own copy of the list taken
-    // before the first handler runs; the copies are kept per depth so a step allocates none.
-    static thread_local std::vector<std::vector<Ref<Behaviour>>> lists;
-    static thread_local std::size_t depth = 0;
-    struct Depth {
-        std::size_t& d;
-        ~Depth() { --d; }
-    } guard{++depth};
-    if (lists.size() < depth) lists.resize(depth);
+    // before the first handler runs.
+    ScratchList<Ref<Behaviour>> scratch;
+    std::vector<Ref<Behaviour>>& list = scratch.items;
     for (GameObject* go : targets) {
         if (!go || !go->IsAlive() || go->destroyPending() || !go->activeInHierarchy()) continue;
-        // Indexed afresh: a deeper send may have grown the pool.
-        lists[depth - 1].clear();
+        list.clear();
         for (const auto& c : go->components())
             if (c->IsAlive() && !c->destroyPending())
-                if (Behaviour* b = FastCast<Behaviour>(c.get())) lists[depth - 1].emplace_back(b);
-        for (std::size_t i = 0; i < lists[depth - 1].size(); ++i) {
+                if (Behaviour* b = FastCast<Behaviour>(c.get())) list.emplace_back(b);
+        for (std::size_t i = 0; i < list.size(); ++i) {
             if (!otherRef) return;
-            if (Behaviour* b = lists[depth - 1][i].get()) (b->*fn)(other);
+            if (Behaviour* b = list[i].get()) (b->*fn)(other);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ScratchList.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -120,27 +121,13 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     // panels every frame was most of a headless frame.
     if (!g.active) return;
     RectTransform* rt = go->GetComponent<RectTransform>();
-    // The node's behaviours go in a list kept per depth of the walk: every frame visits every open
-    // node, and a fresh list each was a good share of the pass.
-    static thread_local std::vector<std::vector<Behaviour*>> lists;
-    static thread_local std::size_t depth = 0;
-    struct Depth {
-        std::size_t& d;
-        ~Depth() { --d; }
-    } guard{++depth};
-    if (lists.size() < depth) lists.resize(depth);
-    std::vector<Behaviour*> comps = std::move(lists[depth - 1]);
-    comps.clear();
+    // The node's behaviours: every frame visits every open node, and a fresh list each was a good
+    // share of the pass.
+    ScratchList<Behaviour*> scratch;
+    std::vector<Behaviour*>& comps = scratch.items;
     for (const auto& c : go->components())
         if (c->IsAlive() && !c->destroyPending())
             if (Behaviour* b = FastCast<Behaviour>(c.get())) comps.push_back(b);
-    struct GiveBack {
-        std::vector<Behaviour*>& from;
-        std::size_t at;
-        ~GiveBack() {
-            if (lists.size() >= at) lists[at - 1] = std::move(from);
-        }
-    } giveBack{comps, depth};
     std::vector<ILayoutDriver*> drivers;
     for (Behaviour* b : comps)
         if (b->enabled())

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/NavWiring.h"
 #include "engine/core/Time.h"
@@ -15,6 +17,10 @@
 #include "game/boot/SceneInitializer.h"
 #include "game/boot/SplashScreen.h"
 #include "game/save/FilePathContainer.h"
+#include "game/save/SaveIO.h"
+#include "game/model/GlobalClasses.h"
+#include "game/model/PrefKeys.h"
+#include "engine/reflect/Reflect.h"
 
 namespace bench_support {
 
@@ -53,6 +59,23 @@ inline bool BootToGameplay(engine::World& w) {
         if (init && init->player && init->player->activeInHierarchy()) return true;
     }
     return false;
+}
+
+// Save records of `count` full shelves (12 goods; cages take 8 of them) as a boot reads them: the
+// i-th holds kinds[i % kinds.size()] and stands at pose(i), a position and rotation.
+template <class Pose>
+void WriteFullShelves(int count, const std::vector<ItemType>& kinds, Pose pose) {
+    PrefKeys::IsFirstCrate(1);
+    PrefKeys::IsFirstShelf(1);
+    std::vector<std::pair<std::string, ShelfData>> shelves;
+    for (int i = 0; i < count; ++i) {
+        const ItemType t = kinds[static_cast<std::size_t>(i) % kinds.size()];
+        const auto [position, rotation] = pose(i);
+        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
+        shelves.emplace_back(key, ShelfData(i + 1, 12, position, rotation, t));
+    }
+    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
+    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", count);
 }
 
 }  // namespace bench_support

@@ -72,23 +72,19 @@ namespace {
 
 // A busy shop as the save files describe it: 30 full shelves of mixed goods and 20 crates on the floor.
 void WriteStockedShop() {
-    PrefKeys::IsFirstCrate(1);
-    PrefKeys::IsFirstShelf(1);
-    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
-                              ItemType::Cat, ItemType::Fish, ItemType::Rabbit, ItemType::Cat_Litter};
-    std::vector<std::pair<std::string, ShelfData>> shelves;
-    for (int i = 0; i < 30; ++i) {
-        ItemType t = kinds[i % 8];
-        glm::vec3 pos(-6.0f + static_cast<float>(i % 6) * 2.0f, 0.0f, -2.5f + static_cast<float>(i / 6) * 1.5f);
-        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
-        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));  // full: cages take 8
-    }
-    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
-    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", 30);
+    const std::vector<ItemType> kinds = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
+                                         ItemType::Cat,      ItemType::Fish,     ItemType::Rabbit,   ItemType::Cat_Litter};
+    bench_support::WriteFullShelves(30,
+                                    kinds,
+                                    [](int i) {
+                                        return std::pair(glm::vec3(-6.0f + static_cast<float>(i % 6) * 2.0f, 0.0f,
+                                                                   -2.5f + static_cast<float>(i / 6) * 1.5f),
+                                                         glm::quat(1, 0, 0, 0));
+                                    });
     std::vector<std::pair<std::string, CrateData>> crates;
     for (int i = 0; i < 20; ++i) {
         glm::vec3 pos(-5.0f + static_cast<float>(i % 10) * 1.0f, 0.0f, 4.2f - static_cast<float>(i / 10) * 0.8f);
-        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 6, pos, kinds[i % 8]));
+        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 6, pos, kinds[static_cast<std::size_t>(i % 8)]));
     }
     SaveIO::SaveRecords(FilePathContainer::GetSavePathForCrateData(), crates);
     SaveIO::SaveRecord(FilePathContainer::GetSavePathForCratePool(), "CRATEPOOL_", 20);

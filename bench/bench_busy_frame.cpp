@@ -37,18 +37,10 @@ constexpr int kCustomers = 40;
 
 // Three rows of ten full shelves across the shop floor.
 void WriteShelves() {
-    PrefKeys::IsFirstCrate(1);
-    PrefKeys::IsFirstShelf(1);
-    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed};
-    std::vector<std::pair<std::string, ShelfData>> shelves;
-    for (int i = 0; i < kShelves; ++i) {
-        const ItemType t = kinds[i % 4];
-        const glm::vec3 pos(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f, -4.6f + static_cast<float>(i / 10) * 2.7f);
-        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
-        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));
-    }
-    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
-    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+    bench_support::WriteFullShelves(kShelves, {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed}, [](int i) {
+        return std::pair(glm::vec3(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f, -4.6f + static_cast<float>(i / 10) * 2.7f),
+                         glm::quat(1, 0, 0, 0));
+    });
 }
 
 }  // namespace

@@ -61,17 +61,8 @@ glm::vec3 ShelfPosition(int i) {
 const glm::quat kFacingTill(0.0f, 0.0f, 1.0f, 0.0f);
 
 void WriteShelves() {
-    PrefKeys::IsFirstCrate(1);
-    PrefKeys::IsFirstShelf(1);
-    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed};
-    std::vector<std::pair<std::string, ShelfData>> shelves;
-    for (int i = 0; i < kShelves; ++i) {
-        const ItemType t = kinds[i % 4];
-        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
-        shelves.emplace_back(key, ShelfData(i + 1, 12, ShelfPosition(i), kFacingTill, t));
-    }
-    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
-    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+    bench_support::WriteFullShelves(kShelves, {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed},
+                                    [](int i) { return std::pair(ShelfPosition(i), kFacingTill); });
 }
 
 // The player at the till. Each frame it does at most one thing a player's tap or click does, and

@@ -34,26 +34,22 @@ constexpr int kShelves = 100;
 // The shop floor covered: crates of mixed goods, full, on a grid apart from each other, and shelves
 // in rows, each filled.
 void WriteFullShop() {
-    PrefKeys::IsFirstCrate(1);
-    PrefKeys::IsFirstShelf(1);
-    const ItemType kinds[] = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
-                              ItemType::Cat, ItemType::Fish, ItemType::Rabbit, ItemType::Cat_Litter};
-    std::vector<std::pair<std::string, ShelfData>> shelves;
-    for (int i = 0; i < kShelves; ++i) {
-        const ItemType t = kinds[i % 8];
-        const glm::vec3 pos(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f, -4.6f + static_cast<float>(i / 10) * 0.9f);
-        const std::string key = std::string("SHELF_") + engine::reflect::EnumName(t) + "_" + std::to_string(i + 1);
-        shelves.emplace_back(key, ShelfData(i + 1, 12, pos, glm::quat(1, 0, 0, 0), t));
-    }
-    SaveIO::SaveRecords(FilePathContainer::GetSavePathForShelfData(), shelves);
-    SaveIO::SaveRecord(FilePathContainer::GetSavePathForShelfPool(), "SHELFPOOL_", kShelves);
+    const std::vector<ItemType> kinds = {ItemType::Cat_Food, ItemType::Dog_Food, ItemType::Cat_Bowl, ItemType::Dog_Bed,
+                                         ItemType::Cat,      ItemType::Fish,     ItemType::Rabbit,   ItemType::Cat_Litter};
+    bench_support::WriteFullShelves(kShelves,
+                                    kinds,
+                                    [](int i) {
+                                        return std::pair(glm::vec3(-6.5f + static_cast<float>(i % 10) * 1.4f, 0.0f,
+                                                                   -4.6f + static_cast<float>(i / 10) * 0.9f),
+                                                         glm::quat(1, 0, 0, 0));
+                                    });
     std::vector<std::pair<std::string, CrateData>> crates;
     for (int i = 0; i < kCrates; ++i) {
         // Stacked in layers of 100 so no two overlap.
         const int layer = i / 100, at = i % 100;
         const glm::vec3 pos(-6.5f + static_cast<float>(at % 20) * 0.68f, 0.2f * static_cast<float>(layer),
                             -4.5f + static_cast<float>(at / 20) * 2.0f);
-        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 12, pos, kinds[i % 8]));
+        crates.emplace_back("CRATE_" + std::to_string(i + 1), CrateData(i + 1, 12, pos, kinds[static_cast<std::size_t>(i % 8)]));
     }
     SaveIO::SaveRecords(FilePathContainer::GetSavePathForCrateData(), crates);
     SaveIO::SaveRecord(FilePathContainer::GetSavePathForCratePool(), "CRATEPOOL_", kCrates);

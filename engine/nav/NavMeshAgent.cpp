@@ -22,6 +22,14 @@ constexpr float kMinApproachSpeed = 0.5f;   // braking never crawls slower than 
 constexpr float kOutsideMoveEpsilon = 0.01f;
 constexpr int kMaxCorners = 64;
 constexpr float kSettleRadii = 4.0f;        // this many radii from the end of the path an agent stops keeping apart
+// Keeping apart pushes off neighbours at up to this share of the walking speed. At the full speed or
+// more, two walking at each other stop where the push matches their pace and stand there for good.
+constexpr float kSeparationShare = 0.5f;
+// An end this many radii away that the agent has stood still before for this long is taken (someone
+// stands on it or against it): it has come as near as it can.
+constexpr float kBlockedRadii = 2.0f;
+constexpr float kBlockedSpeed = 0.05f;
+constexpr float kBlockedGiveUp = 1.0f;
 
 glm::vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -142,7 +150,7 @@ bool NavMeshAgent::Place(NavMeshSystem& sys) {
     p.maxSpeed = speed;
     p.collisionQueryRange = radius * 12.0f;
     p.pathOptimizationRange = radius * 30.0f;
-    p.separationWeight = 2.0f;
+    p.separationWeight = kSeparationShare * speed;
     p.userData = this;
     int idx = sys.crowd()->addAgent(&nearest.x, &p);
     if (idx < 0) {
@@ -173,6 +181,7 @@ bool NavMeshAgent::Request(NavMeshSystem& sys) {
     if (!ref || !sys.crowd()->requestMoveTarget(crowdIndex_, ref, &snapped.x)) return false;
     destination_ = snapped;
     pathEnd_ = snapped;
+    blockedFor_ = 0.0f;
     requestOnPlace_ = false;
     pending_ = true;
     state_ = State::Moving;
@@ -203,7 +212,7 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
     p.maxSpeed = v;
     p.collisionQueryRange = radius * 12.0f;
     p.pathOptimizationRange = radius * 30.0f;
-    p.separationWeight = 2.0f;
+    p.separationWeight = kSeparationShare * speed;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
     // Separation pushes off every neighbour within the query range: on the last stretch it would keep
     // agents from ever settling on goals close together (a queue), so it stops there.
@@ -303,6 +312,15 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                     } else if (remaining_ <= stoppingDistance) {
                         Halt(sys);
                         state_ = State::Holding;
+                    } else {
+                        const bool standingNearEnd =
+                            remaining_ <= radius * kBlockedRadii && glm::length(velocity_) < kBlockedSpeed;
+                        blockedFor_ = standingNearEnd ? blockedFor_ + dt : 0.0f;
+                        if (blockedFor_ >= kBlockedGiveUp) {
+                            Halt(sys);
+                            state_ = State::Idle;
+                            remaining_ = 0.0f;
+                        }
                     }
                 }
                 break;

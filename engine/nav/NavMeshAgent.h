@@ -100,6 +100,7 @@ private:
     glm::vec3 pathEnd_{0.0f};
     glm::vec3 velocity_{0.0f};
     float remaining_ = 0.0f;
+    float blockedFor_ = 0.0f;      // how long it has stood still close to an end it cannot reach
     glm::vec3 lastWritten_{0.0f};  // where the agent last put its transform (to notice outside moves)
 };
 

@@ -370,8 +370,10 @@ namespace {
 bool SameKind(const Interactable* a, const Interactable* b) {
     if (!a || !b) return false;
     if (a == b) return true;
-    return a->_interactableType == InteractableType::Crate && b->_interactableType == InteractableType::Crate &&
-           a->_itemType == b->_itemType;
+    // Crates of one good, and boxes of one shelf, are as good as each other (two boxes delivered
+    // together share the delivery point, one in front of the other).
+    const bool interchangeable = a->_interactableType == InteractableType::Crate || a->_interactableType == InteractableType::ShelfBox;
+    return interchangeable && a->_interactableType == b->_interactableType && a->_itemType == b->_itemType;
 }
 }  // namespace
 

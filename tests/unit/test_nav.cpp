@@ -306,6 +306,70 @@ TEST_F(NavTest, AgentsWalkingAtEachOtherPassWithoutOverlapping) {
     EXPECT_LT(Flat(b->transform()->position(), {-6.0f, 0.0f, 0.0f}), 0.3f);
 }
 
+// At a stroll, keeping apart must not push as hard as the walkers walk: two meeting where they cannot
+// step aside (round a corner) would stop where the push matched their pace and stand there for good.
+TEST_F(NavTest, StrollersMeetingHeadOnStillPass) {
+    struct Case {
+        const char* where;
+        std::vector<Box> walls;
+        glm::vec3 from, to;
+    };
+    // Two blocks leaving a 2 m gap at x = 0 between z = -1 and z = +1.
+    const std::vector<Box> gap{{{0.0f, 1.25f, 5.5f}, {1.0f, 2.5f, 9.0f}}, {{0.0f, 1.25f, -5.5f}, {1.0f, 2.5f, 9.0f}}};
+    const Case cases[] = {
+        {"open floor", {}, {-6.0f, 0.0f, 0.0f}, {6.0f, 0.0f, 0.0f}},
+        {"through a gap", gap, {-6.0f, 0.0f, 0.5f}, {6.0f, 0.0f, -0.5f}},
+        {"round a corner", {kCentreBlock}, {-6.0f, 0.0f, 8.0f}, {4.0f, 0.0f, -2.0f}},
+        {"round a corner, close to it", {kCentreBlock}, {-3.0f, 0.0f, 7.0f}, {3.0f, 0.0f, 3.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        BakeShop(c.walls);
+        NavMeshAgent* a = SpawnAgent(c.from, "a");
+        NavMeshAgent* b = SpawnAgent(c.to, "b");
+        for (NavMeshAgent* agent : {a, b}) {
+            agent->speed = 1.6f;
+            agent->acceleration = 8.0f;
+            agent->stoppingDistance = 0.1f;
+        }
+        ASSERT_TRUE(a->SetDestination(c.to));
+        ASSERT_TRUE(b->SetDestination(c.from));
+        EXPECT_TRUE(RunUntil([&] { return Arrived(*a) && Arrived(*b); }, 30.0f));
+        EXPECT_LT(Flat(a->transform()->position(), c.to), 0.3f);
+        EXPECT_LT(Flat(b->transform()->position(), c.from), 0.3f);
+        w.Destroy(a->gameObject());
+        w.Destroy(b->gameObject());
+        w.Step(kDt);
+    }
+}
+
+// Two spots side by side a body apart: one pushed a little onto the other's spot leaves it unreachable
+// by a hair. The one walking there stops as near as it can and counts as arrived instead of waiting
+// for ever.
+TEST_F(NavTest, AnEndSomeoneStandsOnIsReachedAsNearAsItCanBe) {
+    BakeShop({});
+    NavMeshAgent* standing = SpawnAgent({0.0f, 0.0f, 0.0f}, "standing");
+    Run(0.2f);
+    const glm::vec3 spot(0.5f, 0.0f, 0.0f);  // under the standing one's shoulder
+    NavMeshAgent* walker = SpawnAgent({6.0f, 0.0f, 0.0f}, "walker");
+    walker->speed = 1.6f;
+    walker->stoppingDistance = 0.1f;
+    ASSERT_TRUE(walker->SetDestination(spot));
+    ASSERT_TRUE(RunUntil([&] { return Arrived(*walker); }, 15.0f));
+    EXPECT_LT(Flat(walker->transform()->position(), spot), 2.0f * walker->radius);
+    EXPECT_EQ(walker->velocity(), glm::vec3(0.0f));
+    EXPECT_LT(Flat(standing->transform()->position(), {0.0f, 0.0f, 0.0f}), 0.35f) << "not shoved off its own spot";
+
+    // Far from a taken end, standing still is no arrival: a path that is merely slow stays a path.
+    ASSERT_TRUE(walker->SetDestination({-6.0f, 0.0f, 3.0f}));
+    walker->SetIsStopped(true);
+    Run(3.0f);
+    EXPECT_FALSE(Arrived(*walker));
+    walker->SetIsStopped(false);
+    EXPECT_TRUE(RunUntil([&] { return Arrived(*walker); }, 15.0f));
+    EXPECT_LT(Flat(walker->transform()->position(), {-6.0f, 0.0f, 3.0f}), 0.15f);
+}
+
 TEST_F(NavTest, WarpMovesAtOnceAndDropsThePath) {
     BakeShop({kMiddleWall});
     NavMeshAgent* agent = SpawnAgent({-5.0f, 0.0f, 0.0f});

@@ -30,6 +30,11 @@ constexpr float kSeparationShare = 0.5f;
 constexpr float kBlockedRadii = 2.0f;
 constexpr float kBlockedSpeed = 0.05f;
 constexpr float kBlockedGiveUp = 1.0f;
+// Farther off, one hemmed in (a wall on one side, someone standing on the other) steers for no gap at
+// all: after standing still this long it walks straight on for a moment without steering round anyone,
+// and the crowd's push moves those it presses against aside, as a person squeezes past.
+constexpr float kStallShove = 1.0f;
+constexpr float kShoveTime = 0.5f;
 
 glm::vec3 V(const float* p) { return {p[0], p[1], p[2]}; }
 
@@ -181,7 +186,7 @@ bool NavMeshAgent::Request(NavMeshSystem& sys) {
     if (!ref || !sys.crowd()->requestMoveTarget(crowdIndex_, ref, &snapped.x)) return false;
     destination_ = snapped;
     pathEnd_ = snapped;
-    blockedFor_ = 0.0f;
+    blockedFor_ = stalledFor_ = shoveFor_ = 0.0f;
     requestOnPlace_ = false;
     pending_ = true;
     state_ = State::Moving;
@@ -222,7 +227,7 @@ void NavMeshAgent::ApplyParams(NavMeshSystem& sys, float remainingForBraking) {
     // speed, so avoidance could only pick standing still: it is not sampled. Walkers still steer
     // round it, and the crowd's push still moves it out of the way.
     const bool hasTarget = state_ == State::Moving && !followTransform;
-    if (hasTarget && obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
+    if (hasTarget && shoveFor_ <= 0.0f && obstacleAvoidanceType != ObstacleAvoidanceType::NoObstacleAvoidance) {
         p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         p.obstacleAvoidanceType = static_cast<unsigned char>(std::clamp(static_cast<int>(obstacleAvoidanceType) - 1, 0, 3));
     }
@@ -313,13 +318,18 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                         Halt(sys);
                         state_ = State::Holding;
                     } else {
-                        const bool standingNearEnd =
-                            remaining_ <= radius * kBlockedRadii && glm::length(velocity_) < kBlockedSpeed;
-                        blockedFor_ = standingNearEnd ? blockedFor_ + dt : 0.0f;
+                        const bool still = glm::length(velocity_) < kBlockedSpeed;
+                        const bool nearEnd = remaining_ <= radius * kBlockedRadii;
+                        blockedFor_ = still && nearEnd ? blockedFor_ + dt : 0.0f;
+                        stalledFor_ = still && !nearEnd ? stalledFor_ + dt : 0.0f;
+                        shoveFor_ = std::max(shoveFor_ - dt, 0.0f);
                         if (blockedFor_ >= kBlockedGiveUp) {
                             Halt(sys);
                             state_ = State::Idle;
                             remaining_ = 0.0f;
+                        } else if (stalledFor_ >= kStallShove) {
+                            stalledFor_ = 0.0f;
+                            shoveFor_ = kShoveTime;
                         }
                     }
                 }

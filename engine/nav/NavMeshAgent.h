@@ -101,6 +101,8 @@ private:
     glm::vec3 velocity_{0.0f};
     float remaining_ = 0.0f;
     float blockedFor_ = 0.0f;      // how long it has stood still close to an end it cannot reach
+    float stalledFor_ = 0.0f;      // how long it has stood still farther off
+    float shoveFor_ = 0.0f;        // time left walking straight on, pressing through whoever stands in the way
     glm::vec3 lastWritten_{0.0f};  // where the agent last put its transform (to notice outside moves)
 };
 

@@ -171,8 +171,11 @@ std::vector<CrateInteractable*> Bot::LooseCrates() const {
 
 CrateInteractable* Bot::CrateFor(ItemType type) const {
     CrateInteractable* best = nullptr;
-    for (auto* c : LooseCrates())
-        if (c->_itemType == type && !c->items.empty() && (!best || c->items.size() < best->items.size())) best = c;
+    for (auto* c : LooseCrates()) {
+        if (c->_itemType != type || c->items.empty() || (best && c->items.size() >= best->items.size())) continue;
+        auto out = unreachableCrates_.find(c->gameObject()->InstanceId());
+        if (out == unreachableCrates_.end() || out->second <= engine::Time::time) best = c;
+    }
     return best;  // the fullest crates wait: a part-used one goes first
 }
 
@@ -374,6 +377,20 @@ bool SameKind(const Interactable* a, const Interactable* b) {
     // together share the delivery point, one in front of the other).
     const bool interchangeable = a->_interactableType == InteractableType::Crate || a->_interactableType == InteractableType::ShelfBox;
     return interchangeable && a->_interactableType == b->_interactableType && a->_itemType == b->_itemType;
+}
+// Customers stand in front of a shelf and its price tag faces the same way: one turned to a wall or
+// against another shelf never sells, so the floor in front of it must be open.
+bool FrontOpen(const ObjectPlacer& placer, const engine::NavMeshSystem& nav) {
+    GameObject* preview = placer.previewObject();
+    if (!preview) return false;
+    const glm::quat turn = engine::Transform::Euler({0.0f, placer.yaw(), 0.0f});
+    const glm::vec3 at = preview->transform()->position();
+    for (glm::vec3 local : {glm::vec3(-0.3f, 0.0f, 0.85f), glm::vec3(0.3f, 0.0f, 0.85f), glm::vec3(0.0f, 0.0f, 1.5f)}) {
+        const glm::vec3 p = at + turn * local;
+        engine::NavMeshHit hit;
+        if (!nav.SamplePosition(p, hit, 0.3f) || FlatDistance(hit.position, p) > 0.1f) return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -581,7 +598,8 @@ Routine Bot::Act() {
         co_await Serve();
         co_return;
     }
-    if (counter && ShopOpen() && !counter->l_customers.empty()) {
+    // Whoever stands in line is served first, also once the sign is turned or the day is over.
+    if (counter && !counter->l_customers.empty()) {
         co_await Serve();
         co_return;
     }
@@ -710,6 +728,12 @@ Routine Bot::Restock(ShelfInteractable* shelf, CrateInteractable* crate) {
         if (top && top != crateRef.get()) {
             task_ = "taking a crate off the pile";
             co_await Approach(top->gameObject(), top, 0.9f, 2.2f);
+        }
+        // Another crate, other work or a shove from a customer may open the way: two game hours.
+        if (!ok_ && crateRef) {
+            DayManager* day = First<DayManager>(*world());
+            unreachableCrates_[crateRef->gameObject()->InstanceId()] =
+                engine::Time::time + 120.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
         }
     }
     if (!ok_ || !crateRef) {
@@ -993,23 +1017,31 @@ Routine Bot::PlaceCarriedShelf() {
         fixtures.push_back(i->transform()->position());
     }
     auto* counter = First<CashCounterInteractable>(*world());
+    GameObject* doorway = world()->Find("Door_Mat");
+    auto* spawner = First<ShelfSpawner>(*world());
+    auto clearAt = [&](glm::vec3 p) {
+        // Inside the shop: a shelf out on the street would come back in its box at the next start.
+        bool clear = std::abs(p.y - body->transform()->position().y) < 0.3f && (!spawner || spawner->shopArea.Contains(p));
+        for (glm::vec3 f : fixtures) clear = clear && FlatDistance(f, p) > 2.4f;
+        // Clear of the checkout and its line, the way in and the delivery point.
+        if (counter) {
+            // The counter's object sits at the origin: its collider and seat say where the till is.
+            clear = clear && FlatDistance(AimPoint(counter->gameObject()), p) > 4.0f;
+            if (counter->camPos) clear = clear && FlatDistance(counter->camPos->transform()->position(), p) > 3.0f;
+            for (const auto& q : counter->billingQue)
+                if (q) clear = clear && FlatDistance(q->transform()->position(), p) > 2.5f;
+        }
+        if (doorway) clear = clear && FlatDistance(doorway->transform()->position(), p) > 3.0f;
+        for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) clear = clear && FlatDistance(c->transform()->position(), p) > 2.5f;
+        return clear;
+    };
     std::vector<glm::vec3> spots;
     engine::Random& rng = engine::Random::Global();
     for (int k = 0; k < 400; ++k) {
         glm::vec3 c(rng.Range(-8.0f, 8.0f), 0.0f, rng.Range(-8.0f, 8.0f));
         engine::NavMeshHit hit;
         if (!nav->SamplePosition(c, hit, 0.2f)) continue;
-        bool clear = std::abs(hit.position.y - body->transform()->position().y) < 0.3f;
-        for (glm::vec3 f : fixtures) clear = clear && FlatDistance(f, hit.position) > 2.4f;
-        // Clear of the checkout and its line, the door and the delivery point.
-        if (counter) {
-            // The counter's object sits at the origin: its collider and seat say where the till is.
-            clear = clear && FlatDistance(AimPoint(counter->gameObject()), hit.position) > 4.0f;
-            if (counter->camPos) clear = clear && FlatDistance(counter->camPos->transform()->position(), hit.position) > 3.0f;
-            for (const auto& q : counter->billingQue)
-                if (q) clear = clear && FlatDistance(q->transform()->position(), hit.position) > 2.5f;
-        }
-        for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) clear = clear && FlatDistance(c->transform()->position(), hit.position) > 2.5f;
+        const bool clear = clearAt(hit.position);
         std::uint64_t key = static_cast<std::uint64_t>(std::lround(hit.position.x * 2) + 1000) * 100000 +
                             static_cast<std::uint64_t>(std::lround(hit.position.z * 2) + 1000);
         std::vector<glm::vec3> path;
@@ -1039,16 +1071,23 @@ Routine Bot::PlaceCarriedShelf() {
             hands_->Tap("Open");
             co_await Frames(5);
         }
-        for (int turn = 0; turn < 4 && !placer->validPreviewState(); ++turn) {
+        // A turn at a time (twelve make a round) until the ghost is green and its front is open floor.
+        // The ghost lands where the view points, which need not be the spot walked to: it is checked too.
+        auto placeable = [&] {
+            GameObject* ghost = placer->previewObject();
+            return placer->validPreviewState() && ghost && clearAt(ghost->transform()->position()) && FrontOpen(*placer, *nav);
+        };
+        for (int turn = 0; turn < 12 && !placeable(); ++turn) {
             hands_->Tap("RotateRight");
             co_await Frames(5);
         }
-        if (placer->validPreviewState()) {
+        if (placeable()) {
             const int shelves = static_cast<int>(Shelves().size());
+            const glm::vec3 ghost = placer->previewObject() ? placer->previewObject()->transform()->position() : spot;
             hands_->Tap("Place");
             co_await Frames(5);
             if (static_cast<int>(Shelves().size()) > shelves || !MyHelper::InPlacementMode) {
-                Trace(fmt::format("  shelf placed at ({:.1f}, {:.1f})", spot.x, spot.z));
+                Trace(fmt::format("  shelf placed at ({:.1f}, {:.1f}) for ({:.1f}, {:.1f})", ghost.x, ghost.z, spot.x, spot.z));
                 co_await Seconds(0.5f);
                 co_return;
             }

@@ -132,6 +132,8 @@ private:
     int tutorialLookout_ = 0;
     int stockFailures_ = 0;
     std::set<std::uint64_t> failedSpots_;
+    // Crates it could find no way to (wedged in a corner, walled in by others): left alone till then.
+    std::map<std::uint64_t, float> unreachableCrates_;
     std::set<std::string> settledPrices_;  // products whose price the panel would not set to the market's, today
 
     // The running day.

@@ -370,6 +370,21 @@ TEST_F(NavTest, AnEndSomeoneStandsOnIsReachedAsNearAsItCanBe) {
     EXPECT_LT(Flat(walker->transform()->position(), {-6.0f, 0.0f, 3.0f}), 0.15f);
 }
 
+// Someone standing in a doorway too narrow to walk round them is pressed aside, not waited on for ever.
+TEST_F(NavTest, AWalkerSqueezesPastOneStandingInANarrowWay) {
+    // Two blocks leaving a 1.5 m doorway at z = 0 through a 2 m thick wall.
+    BakeShop({{{0.0f, 1.25f, 5.375f}, {2.0f, 2.5f, 9.25f}}, {{0.0f, 1.25f, -5.375f}, {2.0f, 2.5f, 9.25f}}});
+    NavMeshAgent* standing = SpawnAgent({0.0f, 0.0f, 0.0f}, "standing");
+    NavMeshAgent* walker = SpawnAgent({-6.0f, 0.0f, 0.0f}, "walker");
+    walker->speed = 1.6f;
+    walker->stoppingDistance = 0.1f;
+    Run(0.2f);
+    ASSERT_TRUE(walker->SetDestination({6.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(RunUntil([&] { return Arrived(*walker); }, 30.0f));
+    EXPECT_LT(Flat(walker->transform()->position(), {6.0f, 0.0f, 0.0f}), 0.15f);
+    EXPECT_TRUE(standing->isOnNavMesh());
+}
+
 TEST_F(NavTest, WarpMovesAtOnceAndDropsThePath) {
     BakeShop({kMiddleWall});
     NavMeshAgent* agent = SpawnAgent({-5.0f, 0.0f, 0.0f});

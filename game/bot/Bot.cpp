@@ -173,10 +173,20 @@ CrateInteractable* Bot::CrateFor(ItemType type) const {
     CrateInteractable* best = nullptr;
     for (auto* c : LooseCrates()) {
         if (c->_itemType != type || c->items.empty() || (best && c->items.size() >= best->items.size())) continue;
-        auto out = unreachableCrates_.find(c->gameObject()->InstanceId());
-        if (out == unreachableCrates_.end() || out->second <= engine::Time::time) best = c;
+        if (!OutOfReach(c->gameObject())) best = c;
     }
     return best;  // the fullest crates wait: a part-used one goes first
+}
+
+bool Bot::OutOfReach(const GameObject* go) const {
+    auto out = outOfReach_.find(go->InstanceId());
+    return out != outOfReach_.end() && out->second > engine::Time::time;
+}
+
+// Another crate taken first, other work or a shove from a customer may open the way: two game hours.
+void Bot::PutOutOfReach(const GameObject* go) {
+    DayManager* day = First<DayManager>(*world());
+    outOfReach_[go->InstanceId()] = engine::Time::time + 120.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
 }
 
 int Bot::Capacity(ShelfInteractable* shelf) const { return static_cast<int>(shelf->_stackPoints.size()); }
@@ -379,16 +389,23 @@ bool SameKind(const Interactable* a, const Interactable* b) {
     return interchangeable && a->_interactableType == b->_interactableType && a->_itemType == b->_itemType;
 }
 // Customers stand in front of a shelf and its price tag faces the same way: one turned to a wall or
-// against another shelf never sells, so the floor in front of it must be open.
-bool FrontOpen(const ObjectPlacer& placer, const engine::NavMeshSystem& nav) {
+// against another shelf never sells, so the floor in front of it must be open and walkable to from
+// where the bot stands (floor behind a closed door is floor too).
+bool FrontOpen(const ObjectPlacer& placer, const engine::NavMeshSystem& nav, glm::vec3 from) {
     GameObject* preview = placer.previewObject();
     if (!preview) return false;
     const glm::quat turn = engine::Transform::Euler({0.0f, placer.yaw(), 0.0f});
     const glm::vec3 at = preview->transform()->position();
-    for (glm::vec3 local : {glm::vec3(-0.3f, 0.0f, 0.85f), glm::vec3(0.3f, 0.0f, 0.85f), glm::vec3(0.0f, 0.0f, 1.5f)}) {
+    // The customers' spots, and room before them wide and deep enough that the shelf's own cut cannot
+    // close them off in a pocket.
+    const glm::vec3 front[] = {{-0.3f, 0.0f, 0.85f}, {0.3f, 0.0f, 0.85f}, {0.0f, 0.0f, 1.5f},
+                               {-1.0f, 0.0f, 1.5f},  {1.0f, 0.0f, 1.5f}, {0.0f, 0.0f, 2.2f}};
+    for (glm::vec3 local : front) {
         const glm::vec3 p = at + turn * local;
         engine::NavMeshHit hit;
         if (!nav.SamplePosition(p, hit, 0.3f) || FlatDistance(hit.position, p) > 0.1f) return false;
+        std::vector<glm::vec3> path;
+        if (!nav.CalculatePath(from, hit.position, path)) return false;
     }
     return true;
 }
@@ -611,8 +628,11 @@ Routine Bot::Act() {
         co_await PriceShelf(shelf);
         co_return;
     }
+    // A new shelf takes a while to set up: not in the day's last two hours, when the line would wait.
+    auto* day = First<DayManager>(*world());
+    const bool lateInTheDay = day && (day->dayOver() || day->timeCounter > DayManager::kDayEnd - 120.0f);
     for (auto* box : world()->FindObjectsOfType<ShelfBoxInteractable>()) {
-        if (box->gameObject() == MyHelper::stackItem.get()) continue;
+        if (box->gameObject() == MyHelper::stackItem.get() || lateInTheDay || OutOfReach(box->gameObject())) continue;
         co_await PlaceShelfBox(box);
         co_return;
     }
@@ -729,12 +749,7 @@ Routine Bot::Restock(ShelfInteractable* shelf, CrateInteractable* crate) {
             task_ = "taking a crate off the pile";
             co_await Approach(top->gameObject(), top, 0.9f, 2.2f);
         }
-        // Another crate, other work or a shove from a customer may open the way: two game hours.
-        if (!ok_ && crateRef) {
-            DayManager* day = First<DayManager>(*world());
-            unreachableCrates_[crateRef->gameObject()->InstanceId()] =
-                engine::Time::time + 120.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
-        }
+        if (!ok_ && crateRef) PutOutOfReach(crateRef->gameObject());
     }
     if (!ok_ || !crateRef) {
         co_await Seconds(0.5f);
@@ -994,8 +1009,10 @@ Routine Bot::Shop() {
 
 Routine Bot::PlaceShelfBox(ShelfBoxInteractable* box) {
     task_ = "picking up a shelf box";
+    engine::Ref<ShelfBoxInteractable> boxRef(box);
     co_await Approach(box->gameObject(), box, 0.9f, 2.2f);
     if (!ok_) {
+        if (boxRef) PutOutOfReach(boxRef->gameObject());
         co_await Seconds(0.5f);
         co_return;
     }
@@ -1075,7 +1092,8 @@ Routine Bot::PlaceCarriedShelf() {
         // The ghost lands where the view points, which need not be the spot walked to: it is checked too.
         auto placeable = [&] {
             GameObject* ghost = placer->previewObject();
-            return placer->validPreviewState() && ghost && clearAt(ghost->transform()->position()) && FrontOpen(*placer, *nav);
+            return placer->validPreviewState() && ghost && clearAt(ghost->transform()->position()) &&
+                   FrontOpen(*placer, *nav, body->transform()->position());
         };
         for (int turn = 0; turn < 12 && !placeable(); ++turn) {
             hands_->Tap("RotateRight");
@@ -1095,6 +1113,20 @@ Routine Bot::PlaceCarriedShelf() {
         std::uint64_t key = static_cast<std::uint64_t>(std::lround(spot.x * 2) + 1000) * 100000 +
                             static_cast<std::uint64_t>(std::lround(spot.z * 2) + 1000);
         failedSpots_.insert(key);
+    }
+    if (MyHelper::currShelfBoxInteractable && spots.empty()) {
+        // No room for it now: set down and tried again in a while (a section bought opens floor).
+        if (MyHelper::InPlacementMode) {
+            hands_->Tap("Close");
+            co_await Frames(5);
+        }
+        engine::Ref<GameObject> box(MyHelper::stackItem.get());
+        hands_->Tap("D");
+        co_await Seconds(1.0f);
+        if (box && !MyHelper::currShelfBoxInteractable) {
+            Trace("  no room for a new shelf: the box is set down");
+            PutOutOfReach(box.get());
+        }
     }
     co_await Seconds(0.5f);
 }

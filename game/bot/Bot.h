@@ -92,6 +92,8 @@ private:
     int CustomersInShop() const;
     std::vector<ShelfInteractable*> Shelves() const;
     std::vector<CrateInteractable*> LooseCrates() const;
+    bool OutOfReach(const engine::GameObject* go) const;
+    void PutOutOfReach(const engine::GameObject* go);
     CrateInteractable* CrateFor(ItemType type) const;
     ShelfInteractable* ShelfToStock() const;
     ShelfInteractable* ShelfToPrice() const;
@@ -132,8 +134,9 @@ private:
     int tutorialLookout_ = 0;
     int stockFailures_ = 0;
     std::set<std::uint64_t> failedSpots_;
-    // Crates it could find no way to (wedged in a corner, walled in by others): left alone till then.
-    std::map<std::uint64_t, float> unreachableCrates_;
+    // Crates and boxes it could find no way to (wedged in a corner, hidden behind others): left alone
+    // till then.
+    std::map<std::uint64_t, float> outOfReach_;
     std::set<std::string> settledPrices_;  // products whose price the panel would not set to the market's, today
 
     // The running day.

@@ -1,6 +1,8 @@
 // A whole game day played by the bot, headless, from a new shop with the tutorial done: how much
 // faster than real time the day runs (goal: 300 times, 55 µs a 60 Hz frame), and what a frame costs
-// at the day's busiest moment, split into game logic, physics, the crowd and the interface.
+// at the day's busiest moment, split into game logic, physics, the crowd and the interface. The bot
+// thinks in its routines and works its controls around each frame: "routines" (the bot's thinking and
+// the game's few timed routines) and "hands" are shown apart, and are part of the logic.
 #include "BenchSupport.h"
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/nav/NavMeshSystem.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/routines/Routines.h"
 #include "engine/ui/UISystem.h"
 #include "game/bot/Bot.h"
 #include "game/customers/Customer.h"
@@ -26,8 +29,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct FrameCost {
-    double total = 0, physics = 0, crowd = 0, ui = 0;
+    double total = 0, physics = 0, crowd = 0, ui = 0, routines = 0, hands = 0;
     int customers = 0;
+
+    void Add(const FrameCost& o, double sign) {
+        total += sign * o.total, physics += sign * o.physics, crowd += sign * o.crowd, ui += sign * o.ui;
+        routines += sign * o.routines, hands += sign * o.hands;
+        customers += static_cast<int>(sign) * o.customers;
+    }
+    double logic() const { return total - physics - crowd - ui; }
 };
 
 }  // namespace
@@ -53,6 +63,7 @@ static void BM_BotDay(benchmark::State& state) {
             if (typeid(s) == typeid(engine::PhysicsWorld)) frame.physics += seconds;
             else if (typeid(s) == typeid(engine::NavMeshSystem)) frame.crowd += seconds;
             else if (typeid(s) == typeid(engine::ui::UISystem)) frame.ui += seconds;
+            else if (typeid(s) == typeid(engine::Routines)) frame.routines += seconds;
         });
         engine::GameObject* holder = w.CreateObject("Bot");
         w.DontDestroyOnLoad(holder);
@@ -62,7 +73,7 @@ static void BM_BotDay(benchmark::State& state) {
         // The busiest ten seconds: the most customers in the shop, averaged over 600 frames.
         constexpr std::size_t kWindow = 600;
         std::deque<FrameCost> window;
-        FrameCost sum, busiest;
+        FrameCost sum, busiest, day;
         double busiestCustomers = -1;
         long frames = 0;
         double wall = 0;
@@ -72,20 +83,22 @@ static void BM_BotDay(benchmark::State& state) {
             frame = FrameCost{};
             const auto start = Clock::now();
             bot->BeforeFrame(dt);
+            const auto stepped = Clock::now();
             w.Step(dt);
+            const auto after = Clock::now();
             bot->AfterFrame();
-            frame.total = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto end = Clock::now();
+            frame.total = std::chrono::duration<double>(end - start).count();
+            frame.hands = std::chrono::duration<double>((stepped - start) + (end - after)).count();
             wall += frame.total;
             if (frames % 30 == 0) customers = static_cast<int>(w.FindObjectsOfType<Customer>().size());
             frame.customers = customers;
             ++frames;
             window.push_back(frame);
-            sum.total += frame.total, sum.physics += frame.physics, sum.crowd += frame.crowd, sum.ui += frame.ui;
-            sum.customers += frame.customers;
+            sum.Add(frame, 1);
+            day.Add(frame, 1);
             if (window.size() > kWindow) {
-                const FrameCost& old = window.front();
-                sum.total -= old.total, sum.physics -= old.physics, sum.crowd -= old.crowd, sum.ui -= old.ui;
-                sum.customers -= old.customers;
+                sum.Add(window.front(), -1);
                 window.pop_front();
             }
             if (window.size() == kWindow && sum.customers > busiestCustomers) {
@@ -98,11 +111,20 @@ static void BM_BotDay(benchmark::State& state) {
             return;
         }
         const double n = static_cast<double>(kWindow);
+        const double f = static_cast<double>(frames);
         state.SetIterationTime(wall);
         state.counters["speedup"] = frames * dt / wall;
-        state.counters["us_per_frame"] = wall / static_cast<double>(frames) * 1e6;
+        state.counters["us_per_frame"] = wall / f * 1e6;
+        // The whole day's frame, split.
+        state.counters["logic_us"] = day.logic() / f * 1e6;
+        state.counters["routines_us"] = day.routines / f * 1e6;
+        state.counters["hands_us"] = day.hands / f * 1e6;
+        state.counters["physics_us"] = day.physics / f * 1e6;
+        state.counters["crowd_us"] = day.crowd / f * 1e6;
+        state.counters["ui_us"] = day.ui / f * 1e6;
         state.counters["busiest_customers"] = busiestCustomers / n;
-        state.counters["busy_logic_us"] = (busiest.total - busiest.physics - busiest.crowd - busiest.ui) / n * 1e6;
+        state.counters["busy_logic_us"] = busiest.logic() / n * 1e6;
+        state.counters["busy_routines_us"] = busiest.routines / n * 1e6;
         state.counters["busy_physics_us"] = busiest.physics / n * 1e6;
         state.counters["busy_crowd_us"] = busiest.crowd / n * 1e6;
         state.counters["busy_ui_us"] = busiest.ui / n * 1e6;

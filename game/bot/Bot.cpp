@@ -67,11 +67,6 @@ float FlatDistance(glm::vec3 a, glm::vec3 b) { return glm::length(glm::vec2(a.x 
 
 bool Shown(const engine::Ref<GameObject>& go) { return go && go->activeInHierarchy(); }
 
-template <class T>
-T* First(engine::World& w) {
-    return w.FindObjectOfType<T>();
-}
-
 // Cash the bot keeps back when it spends on shelves and expansions, so the next restock is paid.
 constexpr std::int64_t kReserveCents = 25000;
 // Shelves the bot places by itself in the first hall.
@@ -79,21 +74,19 @@ constexpr int kMostShelves = 6;
 
 }  // namespace
 
-namespace {
-bool Tracing() {
+bool Bot::Tracing() {
     static const bool on = std::getenv("PETSHOP_BOT_TRACE") != nullptr;
     return on;
 }
-}  // namespace
 
-void Bot::Trace(const std::string& what) const {
-    if (!Tracing()) return;
-    auto* day = world()->FindObjectOfType<DayManager>();
+void Bot::TraceLine(const std::string& what) const {
+    auto* day = scene_->One<DayManager>();
     std::fprintf(stderr, "bot [%s %.0f]: %s\n", day ? day->text_time->text.c_str() : "", engine::Time::unscaledTime, what.c_str());
 }
 
 void Bot::Start() {
-    hands_ = std::make_unique<BotHands>(*world());
+    scene_ = std::make_unique<BotScene>(*world());
+    hands_ = std::make_unique<BotHands>(*world(), *scene_);
     engine::StartCoroutine(this, Main());
 }
 
@@ -101,19 +94,19 @@ void Bot::BeforeFrame(float dt) {
     if (!hands_) return;
     hands_->BeforeFrame(dt);
     if (!started_ || finished_) return;
-    if (task_ != tracedTask_) {
+    if (Tracing() && task_ != tracedTask_) {
         tracedTask_ = task_;
-        Trace(task_);
+        TraceLine(task_);
     }
     // Nothing that can be seen has changed for a game hour: the bot is stuck.
     signatureClock_ += dt;
     if (signatureClock_ < 0.5f) return;
-    std::string sig = ProgressSignature();
-    if (sig == lastSignature_) unchangedFor_ += signatureClock_;
+    ReadProgress(progress_);
+    if (progress_ == lastProgress_) unchangedFor_ += signatureClock_;
     else unchangedFor_ = 0.0f;
     signatureClock_ = 0.0f;
-    lastSignature_ = std::move(sig);
-    DayManager* day = First<DayManager>(*world());
+    std::swap(progress_, lastProgress_);
+    DayManager* day = scene_->One<DayManager>();
     const float gameHour = 60.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
     if (unchangedFor_ > gameHour) Fail("stuck for a game hour while " + task_);
     // After closing time the clock stands still, and walking to and fro changes what is seen.
@@ -136,43 +129,47 @@ void Bot::Fail(const std::string& what) {
 // ---------------------------------------------------------------------------------------------
 // Reading the screen
 
-GameObject* Bot::Body() const { return world()->FindWithTag("Player"); }
-GameObject* Bot::Eye() const { return world()->FindWithTag("MainCamera"); }
+GameObject* Bot::Body() const { return scene_->Tagged("Player"); }
+GameObject* Bot::Eye() const { return scene_->Tagged("MainCamera"); }
 
 Interactable* Bot::Aimed() const {
-    Detector* d = First<Detector>(*world());
+    Detector* d = scene_->One<Detector>();
     return d ? d->currInteractable.get() : nullptr;
 }
 
 bool Bot::Carrying() const { return static_cast<bool>(MyHelper::stackItem); }
 
 bool Bot::Seated() const {
-    auto* counter = First<CashCounterInteractable>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
     return counter && counter->seated();
 }
 
 bool Bot::DayOver() const {
-    auto* day = First<DayManager>(*world());
+    auto* day = scene_->One<DayManager>();
     return day && day->dayOver();
 }
 
 bool Bot::ShopOpen() const { return MyHelper::IsShopOpen; }
 
-int Bot::CustomersInShop() const { return static_cast<int>(world()->FindObjectsOfType<Customer>().size()); }
+int Bot::CustomersInShop() const { return static_cast<int>(scene_->All<Customer>().size()); }
 
-std::vector<ShelfInteractable*> Bot::Shelves() const { return world()->FindObjectsOfType<ShelfInteractable>(); }
+const std::vector<ShelfInteractable*>& Bot::Shelves() const { return scene_->All<ShelfInteractable>(); }
+const std::vector<CrateInteractable*>& Bot::Crates() const { return scene_->All<CrateInteractable>(); }
 
+bool Bot::Loose(const CrateInteractable* c) const { return !c->goToTrashbin && c->gameObject() != MyHelper::stackItem.get(); }
+
+// A copy: the callers walk to each in turn, and the scene changes under way.
 std::vector<CrateInteractable*> Bot::LooseCrates() const {
     std::vector<CrateInteractable*> out;
-    for (auto* c : world()->FindObjectsOfType<CrateInteractable>())
-        if (!c->goToTrashbin && c->gameObject() != MyHelper::stackItem.get()) out.push_back(c);
+    for (auto* c : Crates())
+        if (Loose(c)) out.push_back(c);
     return out;
 }
 
 CrateInteractable* Bot::CrateFor(ItemType type) const {
     CrateInteractable* best = nullptr;
-    for (auto* c : LooseCrates()) {
-        if (c->_itemType != type || c->items.empty() || (best && c->items.size() >= best->items.size())) continue;
+    for (auto* c : Crates()) {
+        if (!Loose(c) || c->_itemType != type || c->items.empty() || (best && c->items.size() >= best->items.size())) continue;
         if (!OutOfReach(c->gameObject())) best = c;
     }
     return best;  // the fullest crates wait: a part-used one goes first
@@ -185,7 +182,7 @@ bool Bot::OutOfReach(const GameObject* go) const {
 
 // Another crate taken first, other work or a shove from a customer may open the way: two game hours.
 void Bot::PutOutOfReach(const GameObject* go) {
-    DayManager* day = First<DayManager>(*world());
+    DayManager* day = scene_->One<DayManager>();
     outOfReach_[go->InstanceId()] = engine::Time::time + 120.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
 }
 
@@ -195,7 +192,7 @@ int Bot::Stock(ItemType type) const {
     int n = 0;
     for (auto* s : Shelves())
         if (s->_itemType == type) n += s->totalItems;
-    for (auto* c : world()->FindObjectsOfType<CrateInteractable>())
+    for (auto* c : Crates())
         if (c->_itemType == type && !c->goToTrashbin) n += static_cast<int>(c->items.size());
     return n;
 }
@@ -217,9 +214,16 @@ ShelfInteractable* Bot::ShelfToStock() const {
     return best;
 }
 
+const std::vector<engine::Ref<PriceTagManager>>& Bot::PriceTagsOf(ShelfInteractable* shelf) const {
+    auto [it, added] = priceTags_.try_emplace(shelf->gameObject()->InstanceId());
+    if (added)
+        for (auto* tags : shelf->gameObject()->GetComponentsInChildren<PriceTagManager>(true)) it->second.emplace_back(tags);
+    return it->second;
+}
+
 float Bot::MarketPrice(ShelfInteractable* shelf) const {
-    for (auto* tags : shelf->gameObject()->GetComponentsInChildren<PriceTagManager>(true))
-        if (tags->_item) return tags->_item->marketPrice;
+    for (const auto& tags : PriceTagsOf(shelf))
+        if (tags && tags->_item) return tags->_item->marketPrice;
     return 0.0f;
 }
 
@@ -228,18 +232,17 @@ ShelfInteractable* Bot::ShelfToPrice() const {
         if (s->totalItems == 0) continue;
         const float market = MarketPrice(s);
         if (market <= 0.0f) continue;
-        std::string id;
-        for (auto* tags : s->gameObject()->GetComponentsInChildren<PriceTagManager>(true))
-            if (tags->_item) id = tags->_item->itemID;
-        if (id.empty() || settledPrices_.count(id)) continue;
-        if (std::abs(MyHelper::GetItemPrice(id) - market) > 0.015f) return s;
+        const std::string* id = nullptr;
+        for (const auto& tags : PriceTagsOf(s))
+            if (tags && tags->_item) id = &tags->_item->itemID;
+        if (!id || id->empty() || settledPrices_.count(*id)) continue;
+        if (std::abs(MyHelper::GetItemPrice(*id) - market) > 0.015f) return s;
     }
     return nullptr;
 }
 
 StoreItem* Bot::Offer(ItemType type, InteractableType kind) const {
-    auto* store = First<StoreHandler>(*world());
-    if (!store) store = world()->FindObjectOfType<StoreHandler>(true);
+    auto* store = scene_->One<StoreHandler>(true);
     if (!store) return nullptr;
     for (const auto& ref : store->storeItems())
         if (StoreItem* item = ref.get(); item && item->_type == type && item->_interactableType == kind) return item;
@@ -267,7 +270,7 @@ engine::GameObject* Bot::Button(GameObject* under, const std::string& name) cons
 }
 
 engine::GameObject* Bot::ButtonAnywhere(const std::string& name) const {
-    for (auto* b : world()->FindObjectsOfType<engine::ui::Button>())
+    for (auto* b : scene_->All<engine::ui::Button>())
         if (b->gameObject()->name == name && b->IsInteractable()) return b->gameObject();
     return nullptr;
 }
@@ -280,21 +283,28 @@ glm::vec3 Bot::AimPoint(GameObject* go) const {
 
 std::int64_t Bot::CashCents() const { return Cents(PrefKeys::Cash()); }
 
-std::string Bot::ProgressSignature() const {
-    std::string s = task_;
-    GameObject* body = Body();
-    if (body) {
-        glm::vec3 p = body->transform()->position();
-        s += fmt::format("|{},{}", std::lround(p.x * 4.0f), std::lround(p.z * 4.0f));
+void Bot::ReadProgress(Progress& p) const {
+    p.task = task_;
+    p.x = p.z = 0;
+    if (GameObject* body = Body()) {
+        const glm::vec3 at = body->transform()->position();
+        p.x = std::lround(at.x * 4.0f);
+        p.z = std::lround(at.z * 4.0f);
     }
-    s += fmt::format("|{}|{}|{}", CashCents(), PrefKeys::CheckoutsPerformed(), PrefKeys::TutorialStep());
-    int units = 0;
-    for (auto* sh : Shelves()) units += sh->totalItems;
-    s += fmt::format("|{}|{}|{}", units, world()->FindObjectsOfType<CrateInteractable>().size(), Carrying());
-    if (auto* day = First<DayManager>(*world())) s += fmt::format("|{}|{}", day->day, day->dayOver());
-    if (auto* bill = First<BillManager>(*world()))
-        s += fmt::format("|{}|{}|{}", bill->IsTakingCash(), bill->IsTakingCard(), Cents(bill->totalAmt));
-    return s;
+    p.cash = CashCents();
+    p.checkouts = PrefKeys::CheckoutsPerformed();
+    p.tutorialStep = PrefKeys::TutorialStep();
+    p.units = 0;
+    for (auto* sh : Shelves()) p.units += sh->totalItems;
+    p.crates = Crates().size();
+    p.carrying = Carrying();
+    auto* day = scene_->One<DayManager>();
+    p.day = day ? day->day : -1;
+    p.dayOver = day && day->dayOver();
+    auto* bill = scene_->One<BillManager>();
+    p.takingCash = bill && bill->IsTakingCash();
+    p.takingCard = bill && bill->IsTakingCard();
+    p.bill = bill ? Cents(bill->totalAmt) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -481,14 +491,14 @@ Routine Bot::Approach(GameObject* target, Interactable* expect, float nearest, f
         }
     }
     std::sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) { return a.cost < b.cost; });
-    Trace(fmt::format("approach '{}' at ({:.2f}, {:.2f}, {:.2f}): {} stand spots ({} off the floor, {} hidden by '{}', {} out of reach)",
-                      target->name, aim.x, aim.y, aim.z, spots.size(), offMesh, hidden, hiddenBy, noPath));
+    Trace("approach '{}' at ({:.2f}, {:.2f}, {:.2f}): {} stand spots ({} off the floor, {} hidden by '{}', {} out of reach)",
+          target->name, aim.x, aim.y, aim.z, spots.size(), offMesh, hidden, hiddenBy, noPath);
     int tries = 0;
     for (const Spot& s : spots) {
         if (finished_ || ++tries > 6) break;
         co_await WalkTo(s.p, 0.25f);
         if (!ok_) {
-            Trace(fmt::format("  could not walk to ({:.2f}, {:.2f})", s.p.x, s.p.z));
+            Trace("  could not walk to ({:.2f}, {:.2f})", s.p.x, s.p.z);
             continue;
         }
         co_await AimAt(AimPoint(target));
@@ -497,7 +507,7 @@ Routine Bot::Approach(GameObject* target, Interactable* expect, float nearest, f
             co_return;
         }
         Interactable* got = Aimed();
-        Trace(fmt::format("  at ({:.2f}, {:.2f}) the view is on '{}'", s.p.x, s.p.z, got ? got->gameObject()->name : "nothing"));
+        Trace("  at ({:.2f}, {:.2f}) the view is on '{}'", s.p.x, s.p.z, got ? got->gameObject()->name : "nothing");
     }
     ok_ = false;
 }
@@ -509,17 +519,17 @@ Routine Bot::Main() {
     co_await WaitForGame();
     started_ = true;
     runStartCash_ = dayStartCash_ = CashCents();
-    for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) {
+    for (auto* c : Crates()) {
         cratesSeen_.insert(c->gameObject()->InstanceId());
         initialUnits_ += static_cast<int>(c->items.size());
     }
     for (auto* s : Shelves()) initialUnits_ += s->totalItems;
-    if (auto* day = First<DayManager>(*world())) today_.day = day->day;
+    if (auto* day = scene_->One<DayManager>()) today_.day = day->day;
     while (!finished_) {
         co_await AnswerPanels();
         NoteDeliveries();
         if (finished_) break;
-        auto* counter = First<CashCounterInteractable>(*world());
+        auto* counter = scene_->One<CashCounterInteractable>();
         if (DayOver() && !Carrying() && !Seated() && (!counter || counter->l_customers.empty())) {
             co_await FinishDay();
             continue;
@@ -534,8 +544,8 @@ Routine Bot::WaitForGame() {
     task_ = "waiting for the shop to load";
     while (!finished_) {
         GameObject* body = Body();
-        auto* level = First<ShopLevelManager>(*world());
-        auto* day = First<DayManager>(*world());
+        auto* level = scene_->One<ShopLevelManager>();
+        auto* day = scene_->One<DayManager>();
         if (body && body->activeInHierarchy() && level && level->levelSetUp() && day && day->clockSetUp()) break;
         co_await NextFrame{};
     }
@@ -547,18 +557,18 @@ Routine Bot::WaitForGame() {
 Routine Bot::AnswerPanels() {
     for (int guard = 0; guard < 600 && !finished_; ++guard) {
         bool busy = false;
-        for (auto* consent : world()->FindObjectsOfType<engine::services::ConsentPresenter>())
+        for (auto* consent : scene_->All<engine::services::ConsentPresenter>())
             if (Shown(consent->panel)) {
                 busy = true;
                 if (GameObject* b = Button(consent->panel.get(), "Decline Button")) hands_->Click(b);
             }
-        for (auto* ad : world()->FindObjectsOfType<engine::services::AdPresenter>())
+        for (auto* ad : scene_->All<engine::services::AdPresenter>())
             if (Shown(ad->panel)) {
                 busy = true;
                 task_ = "waiting to close an advert";
                 if (Shown(ad->closeButton) && !hands_->Click(ad->closeButton.get())) hands_->Tap("MenuSubmit");
             }
-        if (auto* level = First<ShopLevelManager>(*world()); level && Shown(level->panel_levelUp)) {
+        if (auto* level = scene_->One<ShopLevelManager>(); level && Shown(level->panel_levelUp)) {
             busy = true;
             if (GameObject* b = Button(level->panel_levelUp.get(), "Keep Playing Button")) hands_->Click(b);
         }
@@ -566,7 +576,7 @@ Routine Bot::AnswerPanels() {
         if (PrefKeys::IsTutorialComplete() == 0) tutorialLookout_ = 600;
         else if (tutorialLookout_ > 0) --tutorialLookout_;
         if (tutorialLookout_ > 0) {
-            for (auto* b : world()->FindObjectsOfType<engine::ui::Button>()) {
+            for (auto* b : scene_->All<engine::ui::Button>()) {
                 const std::string& n = b->gameObject()->name;
                 if (n.find("Continue") != std::string::npos && b->IsInteractable()) {
                     busy = true;
@@ -577,11 +587,11 @@ Routine Bot::AnswerPanels() {
         }
         // The daily reward window, open at a start with a day to claim: closed unclaimed, as the
         // reward pays outside the till.
-        if (auto* daily = world()->FindObjectOfType<DailyRewardPanel>(true); daily && Shown(daily->canvas)) {
+        if (auto* daily = scene_->One<DailyRewardPanel>(true); daily && Shown(daily->canvas)) {
             busy = true;
             if (GameObject* b = Button(daily->canvas.get(), "Close Window Button")) hands_->Click(b);
         }
-        if (auto* ui = First<UIManager>(*world())) {
+        if (auto* ui = scene_->One<UIManager>()) {
             // The video offers (a gift box walked into, free cash): declined, as they pay outside
             // the till; a reward's notice is put away.
             for (const auto* offer : {&ui->panel_giftBoxRewardedVideo, &ui->panel_getCash, &ui->panel_getProfitCoins})
@@ -595,7 +605,7 @@ Routine Bot::AnswerPanels() {
                     if (GameObject* b = Button(notice->get(), "OK Button")) hands_->Click(b);
                 }
         }
-        if (auto* ui = First<UIManager>(*world()); ui && Shown(ui->panel_alert)) {
+        if (auto* ui = scene_->One<UIManager>(); ui && Shown(ui->panel_alert)) {
             // A refusal shown to the player (a shelf in use): read, then put away.
             if (GameObject* b = Button(ui->panel_alert.get(), "Close Button")) hands_->Click(b);
         }
@@ -610,7 +620,7 @@ Routine Bot::Act() {
         co_await HandleCarried();
         co_return;
     }
-    auto* counter = First<CashCounterInteractable>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
     if (Seated()) {
         co_await Serve();
         co_return;
@@ -629,10 +639,12 @@ Routine Bot::Act() {
         co_return;
     }
     // A new shelf takes a while to set up: not in the day's last two hours, when the line would wait.
-    auto* day = First<DayManager>(*world());
+    auto* day = scene_->One<DayManager>();
     const bool lateInTheDay = day && (day->dayOver() || day->timeCounter > DayManager::kDayEnd - 120.0f);
-    for (auto* box : world()->FindObjectsOfType<ShelfBoxInteractable>()) {
-        if (box->gameObject() == MyHelper::stackItem.get() || lateInTheDay || OutOfReach(box->gameObject())) continue;
+    ShelfBoxInteractable* box = nullptr;
+    for (auto* b : scene_->All<ShelfBoxInteractable>())
+        if (!box && b->gameObject() != MyHelper::stackItem.get() && !lateInTheDay && !OutOfReach(b->gameObject())) box = b;
+    if (box) {
         co_await PlaceShelfBox(box);
         co_return;
     }
@@ -801,7 +813,7 @@ Routine Bot::StockCarried(ShelfInteractable* shelf) {
 }
 
 Routine Bot::BinCarried() {
-    auto* bin = First<TrashBinInteractable>(*world());
+    auto* bin = scene_->One<TrashBinInteractable>();
     if (!bin || !Carrying()) co_return;
     task_ = "throwing an empty crate into the bin";
     co_await Approach(bin->gameObject(), bin, 0.9f, 2.2f);
@@ -827,14 +839,14 @@ Routine Bot::PriceShelf(ShelfInteractable* shelf) {
     }
     hands_->Tap("E");
     co_await Frames(3);
-    auto* panel = world()->FindObjectOfType<ItemPriceHandler>();
+    auto* panel = scene_->One<ItemPriceHandler>();
     if (!panel) {
         Trace("  the price panel did not open");
         co_await AnswerPanels();
         co_return;
     }
-    Trace(fmt::format("  panel price {:.2f}, market {:.2f}, slider max {:.2f}", panel->price, market,
-                      panel->_slider ? panel->_slider->maxValue : -1.0f));
+    Trace("  panel price {:.2f}, market {:.2f}, slider max {:.2f}", panel->price, market,
+          panel->_slider ? panel->_slider->maxValue : -1.0f);
     // A touch on the slider where the market price lies, then + or − a cent at a time; holding
     // Left or Right closes a wider gap.
     if (engine::ui::Slider* slider = panel->_slider.get(); slider && slider->maxValue > slider->minValue) {
@@ -855,7 +867,7 @@ Routine Bot::PriceShelf(ShelfInteractable* shelf) {
         if (!hands_->Click(diff > 0 ? panel->btn_increaseProfit.get() : panel->btn_decreaseProfit.get())) break;
     }
     hands_->Stop();
-    Trace(fmt::format("  price set to {:.2f}", panel->price));
+    Trace("  price set to {:.2f}", panel->price);
     // A boosted price has no + and − and a locked slider: it is left as the panel holds it, for today.
     if (Cents(panel->price) != Cents(market))
         for (auto* tags : shelf->gameObject()->GetComponentsInChildren<PriceTagManager>(true))
@@ -873,8 +885,8 @@ Routine Bot::PriceShelf(ShelfInteractable* shelf) {
 // The order computer
 
 Routine Bot::Shop() {
-    auto* computer = First<OrderComputerInteractable>(*world());
-    auto* ui = First<UIManager>(*world());
+    auto* computer = scene_->One<OrderComputerInteractable>();
+    auto* ui = scene_->One<UIManager>();
     if (!computer || !ui) co_return;
     task_ = "walking to the order computer";
     co_await Approach(computer->gameObject(), computer, 0.9f, 2.2f);
@@ -888,7 +900,7 @@ Routine Bot::Shop() {
     task_ = "ordering at the computer";
     GameObject* panel = ui->panel_storeHandler.get();
     auto* store = panel->GetComponentInChildren<StoreHandler>(true);
-    if (!store) store = world()->FindObjectOfType<StoreHandler>(true);
+    if (!store) store = scene_->One<StoreHandler>(true);
     auto openTab = [&](const char* section, const char* tab) {
         if (GameObject* b = Button(panel, section)) hands_->Click(b);
         if (tab)
@@ -912,7 +924,7 @@ Routine Bot::Shop() {
     }
     // A new shelf for goods the shop does not sell yet, while cash is to spare.
     std::vector<StoreItem*> shelfOffers;
-    int placed = static_cast<int>(Shelves().size()) + static_cast<int>(world()->FindObjectsOfType<ShelfBoxInteractable>().size());
+    int placed = static_cast<int>(Shelves().size()) + static_cast<int>(scene_->All<ShelfBoxInteractable>().size());
     if (placed < kMostShelves) {
         StoreItem* pick = nullptr;
         for (const auto& ref : store ? store->storeItems() : std::vector<engine::Ref<StoreItem>>{}) {
@@ -920,7 +932,7 @@ Routine Bot::Shop() {
             if (!o || o->_interactableType != InteractableType::Shelf || o->IsLocked()) continue;
             bool have = false;
             for (auto* s : Shelves()) have |= s->_itemType == o->_type;
-            for (auto* b : world()->FindObjectsOfType<ShelfBoxInteractable>()) have |= b->_itemType == o->_type;
+            for (auto* b : scene_->All<ShelfBoxInteractable>()) have |= b->_itemType == o->_type;
             StoreItem* goods = Offer(o->_type, InteractableType::Crate);
             if (have || !goods || goods->IsLocked()) continue;
             if (!pick || o->price + goods->price < pick->price) pick = o;
@@ -1022,7 +1034,7 @@ Routine Bot::PlaceShelfBox(ShelfBoxInteractable* box) {
 }
 
 Routine Bot::PlaceCarriedShelf() {
-    auto* placer = world()->FindObjectOfType<ObjectPlacer>(true);
+    auto* placer = scene_->One<ObjectPlacer>(true);
     auto* nav = world()->FindSystem<engine::NavMeshSystem>();
     GameObject* body = Body();
     if (!placer || !nav || !body) co_return;
@@ -1033,9 +1045,9 @@ Routine Bot::PlaceCarriedShelf() {
         if (i->gameObject() == MyHelper::stackItem.get() || i->_interactableType == InteractableType::Crate) continue;
         fixtures.push_back(i->transform()->position());
     }
-    auto* counter = First<CashCounterInteractable>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
     GameObject* doorway = world()->Find("Door_Mat");
-    auto* spawner = First<ShelfSpawner>(*world());
+    auto* spawner = scene_->One<ShelfSpawner>();
     auto clearAt = [&](glm::vec3 p) {
         // Inside the shop: a shelf out on the street would come back in its box at the next start.
         bool clear = std::abs(p.y - body->transform()->position().y) < 0.3f && (!spawner || spawner->shopArea.Contains(p));
@@ -1049,7 +1061,7 @@ Routine Bot::PlaceCarriedShelf() {
                 if (q) clear = clear && FlatDistance(q->transform()->position(), p) > 2.5f;
         }
         if (doorway) clear = clear && FlatDistance(doorway->transform()->position(), p) > 3.0f;
-        for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) clear = clear && FlatDistance(c->transform()->position(), p) > 2.5f;
+        for (auto* c : Crates()) clear = clear && FlatDistance(c->transform()->position(), p) > 2.5f;
         return clear;
     };
     std::vector<glm::vec3> spots;
@@ -1105,7 +1117,7 @@ Routine Bot::PlaceCarriedShelf() {
             hands_->Tap("Place");
             co_await Frames(5);
             if (static_cast<int>(Shelves().size()) > shelves || !MyHelper::InPlacementMode) {
-                Trace(fmt::format("  shelf placed at ({:.1f}, {:.1f}) for ({:.1f}, {:.1f})", ghost.x, ghost.z, spot.x, spot.z));
+                Trace("  shelf placed at ({:.1f}, {:.1f}) for ({:.1f}, {:.1f})", ghost.x, ghost.z, spot.x, spot.z);
                 co_await Seconds(0.5f);
                 co_return;
             }
@@ -1135,7 +1147,7 @@ Routine Bot::PlaceCarriedShelf() {
 // Opening and serving
 
 Routine Bot::OpenShop() {
-    auto* sign = First<ShopSignInteractable>(*world());
+    auto* sign = scene_->One<ShopSignInteractable>();
     if (!sign) co_return;
     task_ = "opening the shop at the sign";
     co_await Approach(sign->gameObject(), sign, 0.9f, 2.4f);
@@ -1148,8 +1160,8 @@ Routine Bot::OpenShop() {
 }
 
 Routine Bot::Serve() {
-    auto* counter = First<CashCounterInteractable>(*world());
-    auto* ui = First<UIManager>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
+    auto* ui = scene_->One<UIManager>();
     if (!counter || !ui) co_return;
     if (!counter->seated()) {
         task_ = "taking the counter seat";
@@ -1170,9 +1182,9 @@ Routine Bot::Serve() {
         co_await AnswerPanels();
         co_await ScanAndTakePayment();
         co_await Seconds(0.1f);
-        auto* bill = First<BillManager>(*world());
+        auto* bill = scene_->One<BillManager>();
         int onDesk = 0;
-        for (auto* item : world()->FindObjectsOfType<Item>())
+        for (auto* item : scene_->All<Item>())
             if (item->_outline && item->_outline->enabled()) ++onDesk;
         Customer* head = counter->_currentCustomer.get();
         const bool sale = (bill && (bill->IsTakingCash() || bill->IsTakingCard())) || onDesk > 0 ||
@@ -1183,28 +1195,28 @@ Routine Bot::Serve() {
         if (Tracing() && (traceClock += 0.1f) > 5.0f) {
             traceClock = 0.0f;
             int desk = 0;
-            for (auto* item : world()->FindObjectsOfType<Item>())
+            for (auto* item : scene_->All<Item>())
                 if (item->_outline && item->_outline->enabled()) ++desk;
             Customer* cur = counter->_currentCustomer.get();
-            for (auto* c : world()->FindObjectsOfType<Customer>()) {
+            for (auto* c : scene_->All<Customer>()) {
                 glm::vec3 p = c->transform()->position();
                 auto* ag = c->_navmeshAgent.get();
-                Trace(fmt::format("    customer at ({:.1f}, {:.1f}) approach {} picking {} out {} exit {} leaving {} holds {} shelf {}; "
-                                  "rem {:.2f} stop {:.2f} v {:.3f} pending {} path {} partial {} to dest {:.2f}",
-                                  p.x, p.z, c->isApproachingShelf, c->isPickingItem, c->IsOutOfEvent, c->goToExit, c->IsLeaving,
-                                  c->customerItems.size(), c->_shelfInteractable ? c->_shelfInteractable->gameObject()->name : "-",
-                                  ag ? ag->remainingDistance() : -1.0f, ag ? ag->stoppingDistance : -1.0f, ag ? glm::length(ag->velocity()) : -1.0f,
-                                  ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
-                                  ag ? FlatDistance(p, ag->destination()) : -1.0f));
+                Trace("    customer at ({:.1f}, {:.1f}) approach {} picking {} out {} exit {} leaving {} holds {} shelf {}; "
+                      "rem {:.2f} stop {:.2f} v {:.3f} pending {} path {} partial {} to dest {:.2f}",
+                      p.x, p.z, c->isApproachingShelf, c->isPickingItem, c->IsOutOfEvent, c->goToExit, c->IsLeaving,
+                      c->customerItems.size(), c->_shelfInteractable ? c->_shelfInteractable->gameObject()->name : "-",
+                      ag ? ag->remainingDistance() : -1.0f, ag ? ag->stoppingDistance : -1.0f, ag ? glm::length(ag->velocity()) : -1.0f,
+                      ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
+                      ag ? FlatDistance(p, ag->destination()) : -1.0f);
             }
             if (cur)
                 for (auto& g : cur->customerItems) {
                     GameObject* go = g.get();
                     Item* it = go ? go->GetComponent<Item>() : nullptr;
                     auto* col = go ? go->GetComponent<engine::Collider>() : nullptr;
-                    Trace(fmt::format("    good {} active {} outline {} collider {} at y {:.2f}", go ? go->name : "gone",
-                                      go && go->activeInHierarchy(), it && it->_outline && it->_outline->enabled(),
-                                      col && col->enabled(), go ? go->transform()->position().y : 0.0f));
+                    Trace("    good {} active {} outline {} collider {} at y {:.2f}", go ? go->name : "gone",
+                          go && go->activeInHierarchy(), it && it->_outline && it->_outline->enabled(),
+                          col && col->enabled(), go ? go->transform()->position().y : 0.0f);
                 }
             for (std::size_t qi = 0; qi < counter->l_customers.size(); ++qi) {
                 Customer* c = counter->l_customers[qi].get();
@@ -1212,20 +1224,20 @@ Routine Bot::Serve() {
                 glm::vec3 p = c->transform()->position();
                 auto* ag = c->_navmeshAgent.get();
                 glm::vec3 dst = ag ? ag->destination() : glm::vec3(0.0f);
-                Trace(fmt::format("    queue {} at ({:.2f}, {:.2f}) target {} dest ({:.2f}, {:.2f}) rem {:.2f} pending {} path {} partial {} v {:.2f} exit {}",
-                                  qi, p.x, p.z, c->target ? c->target->name : "-", dst.x, dst.z, ag ? ag->remainingDistance() : -1.0f,
-                                  ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
-                                  ag ? glm::length(ag->velocity()) : -1.0f, c->goToExit));
+                Trace("    queue {} at ({:.2f}, {:.2f}) target {} dest ({:.2f}, {:.2f}) rem {:.2f} pending {} path {} partial {} v {:.2f} exit {}",
+                      qi, p.x, p.z, c->target ? c->target->name : "-", dst.x, dst.z, ag ? ag->remainingDistance() : -1.0f,
+                      ag && ag->pathPending(), ag && ag->hasPath(), ag && ag->isPathPartial(),
+                      ag ? glm::length(ag->velocity()) : -1.0f, c->goToExit);
             }
-            Trace(fmt::format("  current holds {}, desk {}, payment shown {}, counterLook {}", cur ? cur->customerItems.size() : 0, desk,
-                              cur && Shown(cur->cash), cur && cur->counterLook));
-            Trace(fmt::format("  till: queue {}, current {}, cash {}, card {}, exit shown {}, customers {}, idle {:.1f}",
-                              counter->l_customers.size(), static_cast<bool>(counter->_currentCustomer),
-                              bill && bill->IsTakingCash(), bill && bill->IsTakingCard(), Shown(ui->button_cashCounterExit),
-                              CustomersInShop(), idle));
+            Trace("  current holds {}, desk {}, payment shown {}, counterLook {}", cur ? cur->customerItems.size() : 0, desk,
+                  cur && Shown(cur->cash), cur && cur->counterLook);
+            Trace("  till: queue {}, current {}, cash {}, card {}, exit shown {}, customers {}, idle {:.1f}",
+                  counter->l_customers.size(), static_cast<bool>(counter->_currentCustomer),
+                  bill && bill->IsTakingCash(), bill && bill->IsTakingCard(), Shown(ui->button_cashCounterExit),
+                  CustomersInShop(), idle);
         }
         if (sale || !Shown(ui->button_cashCounterExit)) continue;
-        const bool work = ShelfToStock() || ShelfToPrice() || !world()->FindObjectsOfType<ShelfBoxInteractable>().empty() ||
+        const bool work = ShelfToStock() || ShelfToPrice() || !scene_->All<ShelfBoxInteractable>().empty() ||
                           (!DayOver() && NeedsOrder());
         if (DayOver() && counter->l_customers.empty()) break;
         if (waiting && (work || (!ShopOpen() && !DayOver()) || idle > 20.0f)) break;
@@ -1251,15 +1263,15 @@ void Bot::TraceMissedTap(Item* item) const {
     if (engine::Physics::Raycast(ray.origin, ray.direction, hit, tap->distance, tap->m_mask.value, engine::QueryTriggerInteraction::Collide))
         what = fmt::format("'{}' (layer {}, tag {}) at {:.2f}", hit.collider->gameObject()->name, hit.collider->gameObject()->layer,
                            hit.collider->gameObject()->tag, hit.distance);
-    Trace(fmt::format("    missed {} #{} at ({:.2f}, {:.2f}, {:.2f}) layer {} parent {}, screen ({:.0f}, {:.0f}, {:.2f}); enabled {}; ui [{}]; ray hits {}",
-                      item->gameObject()->name, item->gameObject()->InstanceId(), c.x, c.y, c.z, item->gameObject()->layer,
-                      item->transform()->parent() ? item->transform()->parent()->gameObject()->name : "-", sp.x, sp.y, sp.z,
-                      tap->enableBillingDetection, ui, what));
+    Trace("    missed {} #{} at ({:.2f}, {:.2f}, {:.2f}) layer {} parent {}, screen ({:.0f}, {:.0f}, {:.2f}); enabled {}; ui [{}]; ray hits {}",
+          item->gameObject()->name, item->gameObject()->InstanceId(), c.x, c.y, c.z, item->gameObject()->layer,
+          item->transform()->parent() ? item->transform()->parent()->gameObject()->name : "-", sp.x, sp.y, sp.z,
+          tap->enableBillingDetection, ui, what);
 }
 
 Routine Bot::ScanAndTakePayment() {
-    auto* counter = First<CashCounterInteractable>(*world());
-    auto* bill = First<BillManager>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
+    auto* bill = scene_->One<BillManager>();
     if (!counter || !bill) co_return;
     Customer* customer = counter->_currentCustomer.get();
     // The goods laid on the desk, one tap each; one that a tap misses (another good before it)
@@ -1269,7 +1281,7 @@ Routine Bot::ScanAndTakePayment() {
     std::vector<Item*> desk;
     std::map<std::uint64_t, glm::vec3> seen;
     bool settling = false;
-    for (auto* item : world()->FindObjectsOfType<Item>()) {
+    for (auto* item : scene_->All<Item>()) {
         if (!item->_outline || !item->_outline->enabled()) continue;
         auto* col = item->gameObject()->GetComponent<engine::Collider>();
         if (!col || !col->enabled()) continue;
@@ -1289,9 +1301,9 @@ Routine Bot::ScanAndTakePayment() {
         engine::Ref<Customer> who(customer);
         if (hands_->TouchObject(item->gameObject())) {
             co_await Frames(2);
-            Trace(fmt::format("  tap on {} ({} on the desk): scanned {}, the customer holds {} then {}, current is {}", item->gameObject()->name,
-                              desk.size(), !col->enabled(), holding, who ? who->customerItems.size() : 99,
-                              counter->_currentCustomer.get() == who.get() ? "the same" : "another"));
+            Trace("  tap on {} ({} on the desk): scanned {}, the customer holds {} then {}, current is {}", item->gameObject()->name,
+                  desk.size(), !col->enabled(), holding, who ? who->customerItems.size() : 99,
+                  counter->_currentCustomer.get() == who.get() ? "the same" : "another");
             // Counted by what left the customer's hands: the ray may find another good than the one aimed at.
             const std::size_t now = who ? who->customerItems.size() : holding;
             if (now < holding) unitsSold_ += static_cast<int>(holding - now);
@@ -1359,7 +1371,7 @@ Routine Bot::ScanAndTakePayment() {
         co_await NextFrame{};
         GameObject* ok = Button(pad, "Card OK");
         if (!ok) ok = ButtonAnywhere("Card OK");
-        Trace(fmt::format("  card: typed '{}' for {} ({})", bill->currentCardValue, amount, ok ? "OK shown" : "no OK"));
+        Trace("  card: typed '{}' for {} ({})", bill->currentCardValue, amount, ok ? "OK shown" : "no OK");
         hands_->Click(ok);
         co_await Frames(3);
         if (bill->IsTakingCard()) co_await Seconds(0.5f);
@@ -1367,8 +1379,8 @@ Routine Bot::ScanAndTakePayment() {
 }
 
 Routine Bot::LeaveCounter() {
-    auto* counter = First<CashCounterInteractable>(*world());
-    auto* ui = First<UIManager>(*world());
+    auto* counter = scene_->One<CashCounterInteractable>();
+    auto* ui = scene_->One<UIManager>();
     if (!counter || !ui || !counter->seated()) co_return;
     task_ = "leaving the checkout";
     for (int i = 0; i < 10 && counter->seated(); ++i) {
@@ -1381,7 +1393,7 @@ Routine Bot::LeaveCounter() {
 // The day's end and the ledger
 
 void Bot::NoteDeliveries() {
-    for (auto* c : world()->FindObjectsOfType<CrateInteractable>()) {
+    for (auto* c : Crates()) {
         const std::uint64_t id = c->gameObject()->InstanceId();
         // A crate fills itself when it starts: in its arrival frame it still reads empty.
         if (cratesSeen_.count(id) || c->startOrder() == 0) continue;
@@ -1392,14 +1404,14 @@ void Bot::NoteDeliveries() {
             return;
         }
         --expected;
-        Trace(fmt::format("  delivered: a crate of {} with {} units", ItemScriptable::DisplayNameOf(c->_itemType), c->items.size()));
+        Trace("  delivered: a crate of {} with {} units", ItemScriptable::DisplayNameOf(c->_itemType), c->items.size());
         unitsBought_ += static_cast<int>(c->items.size());
         today_.unitsBought += static_cast<int>(c->items.size());
     }
 }
 
 Routine Bot::FinishDay() {
-    auto* day = First<DayManager>(*world());
+    auto* day = scene_->One<DayManager>();
     if (!day) co_return;
     task_ = "closing the day";
     if (Seated()) co_await LeaveCounter();
@@ -1426,6 +1438,12 @@ Routine Bot::FinishDay() {
     dayStartCash_ = CashCents();
     dayPurchases_ = 0;
     settledPrices_.clear();
+    // Shelves sold or gone: their tags with them.
+    std::erase_if(priceTags_, [&](const auto& entry) {
+        for (auto* s : Shelves())
+            if (s->gameObject()->InstanceId() == entry.first) return false;
+        return true;
+    });
     co_await Seconds(0.5f);
 }
 
@@ -1473,7 +1491,7 @@ std::size_t Handlers(engine::World& world) {
 }  // namespace
 
 void Bot::RecordDay() {
-    auto* level = First<ShopLevelManager>(*world());
+    auto* level = scene_->One<ShopLevelManager>();
     today_.served = PrefKeys::CheckoutsPerformed();
     today_.income = Cents(PrefKeys::Income());
     today_.costs = dayPurchases_ + Cents(PrefKeys::OtherCosts());
@@ -1517,7 +1535,7 @@ void Bot::Audit(const BotDay& d) {
     // Crates bought in the day's last seconds may still be on their way or in their arrival frame:
     // the game owes them (and keeps them owed across the night); any other shortfall is a loss.
     std::map<ItemType, int> onTheWay;
-    if (auto* spawner = First<CartItemSpawner>(*world()))
+    if (auto* spawner = scene_->One<CartItemSpawner>())
         for (const auto& [kind, type] : spawner->pendingUnits())
             if (kind == InteractableType::Crate) ++onTheWay[type];
     for (auto* c : world()->FindObjectsOfType<CrateInteractable>(true))

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
 #include "engine/routines/Routines.h"
 #include "game/bot/BotHands.h"
 #include "game/bot/BotReport.h"
+#include "game/bot/SceneCache.h"
 #include "game/model/GlobalClasses.h"
 
 class Interactable;
@@ -21,6 +23,19 @@ class ShelfInteractable;
 class ShelfBoxInteractable;
 class StoreItem;
 class Item;
+class Customer;
+class PriceTagManager;
+namespace engine::ui {
+class Button;
+}
+namespace engine::services {
+class ConsentPresenter;
+class AdPresenter;
+}  // namespace engine::services
+
+// The kinds of things the bot looks for in the scene.
+using BotScene = SceneCache<ShelfInteractable, CrateInteractable, ShelfBoxInteractable, Customer, Item, engine::ui::Button,
+                            engine::services::ConsentPresenter, engine::services::AdPresenter>;
 
 struct BotOptions {
     int days = 3;
@@ -90,7 +105,9 @@ private:
     bool DayOver() const;
     bool ShopOpen() const;
     int CustomersInShop() const;
-    std::vector<ShelfInteractable*> Shelves() const;
+    const std::vector<ShelfInteractable*>& Shelves() const;
+    const std::vector<CrateInteractable*>& Crates() const;
+    bool Loose(const CrateInteractable* crate) const;
     std::vector<CrateInteractable*> LooseCrates() const;
     bool OutOfReach(const engine::GameObject* go) const;
     void PutOutOfReach(const engine::GameObject* go);
@@ -98,6 +115,8 @@ private:
     ShelfInteractable* ShelfToStock() const;
     ShelfInteractable* ShelfToPrice() const;
     StoreItem* Offer(ItemType type, InteractableType kind) const;
+    // A shelf's price tags come with it and stay as long as it does.
+    const std::vector<engine::Ref<PriceTagManager>>& PriceTagsOf(ShelfInteractable* shelf) const;
     float MarketPrice(ShelfInteractable* shelf) const;
     int Capacity(ShelfInteractable* shelf) const;
     int Stock(ItemType type) const;  // on its shelves and in loose crates
@@ -106,16 +125,33 @@ private:
     engine::GameObject* ButtonAnywhere(const std::string& name) const;
     glm::vec3 AimPoint(engine::GameObject* go) const;
     std::int64_t CashCents() const;
-    std::string ProgressSignature() const;
+    // What can be seen that tells whether the bot gets anywhere.
+    struct Progress {
+        std::string task;
+        long x = 0, z = 0;
+        std::int64_t cash = 0, bill = 0;
+        int checkouts = 0, tutorialStep = 0, units = 0, day = -1;
+        std::size_t crates = 0;
+        bool carrying = false, dayOver = false, takingCash = false, takingCard = false;
+        bool operator==(const Progress&) const = default;
+    };
+    void ReadProgress(Progress& p) const;
 
     // --- the ledger ---
     void NoteDeliveries();
     void RecordDay();
     void Audit(const BotDay& day);
     void Fail(const std::string& what);
-    void Trace(const std::string& what) const;
+    static bool Tracing();
+    // The message is only put together when tracing is on.
+    template <class... Args>
+    void Trace(fmt::format_string<Args...> format, Args&&... args) const {
+        if (Tracing()) TraceLine(fmt::format(format, std::forward<Args>(args)...));
+    }
+    void TraceLine(const std::string& what) const;
     void TraceMissedTap(Item* item) const;
 
+    std::unique_ptr<BotScene> scene_;
     std::unique_ptr<BotHands> hands_;
     bool ok_ = false;
     bool started_ = false;
@@ -138,6 +174,7 @@ private:
     // till then.
     std::map<std::uint64_t, float> outOfReach_;
     std::set<std::string> settledPrices_;  // products whose price the panel would not set to the market's, today
+    mutable std::map<std::uint64_t, std::vector<engine::Ref<PriceTagManager>>> priceTags_;  // per shelf
 
     // The running day.
     BotDay today_;
@@ -154,7 +191,7 @@ private:
     std::vector<long> residentKb_;
 
     // Stuck watch: the signature of what can be seen and how long it has not changed.
-    std::string lastSignature_;
+    Progress lastProgress_, progress_;
     float unchangedFor_ = 0.0f;
     float signatureClock_ = 0.0f;
     float dayOverFor_ = 0.0f;

@@ -38,10 +38,7 @@ void BotHands::TurnTo(float yaw, float pitch) {
     turning_ = true;
 }
 
-FirstPersonLook* BotHands::Look() const {
-    for (auto* look : world_.FindObjectsOfType<FirstPersonLook>()) return look;
-    return nullptr;
-}
+FirstPersonLook* BotHands::Look() const { return scene_.One<FirstPersonLook>(); }
 
 bool BotHands::ViewTarget(float& yaw, float& pitch) const {
     FirstPersonLook* look = Look();
@@ -117,6 +114,7 @@ void BotHands::BeforeFrame(float dt) {
         }
     }
 
+    if (touches_.empty()) return;
     auto& ui = world_.GetSystem<engine::ui::UISystem>();
     for (glm::vec2 p : touches_) {
         int id = 0;
@@ -130,6 +128,7 @@ void BotHands::BeforeFrame(float dt) {
 }
 
 void BotHands::AfterFrame() {
+    if (liveTouches_.empty()) return;
     auto* ui = world_.FindSystem<engine::ui::UISystem>();
     for (std::size_t i = 0; i < liveTouches_.size(); ++i) {
         if (ui) ui->PointerUp(liveTouches_[i], liveTouchPositions_[i]);

@@ -6,6 +6,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "game/bot/SceneCache.h"
 
 class FirstPersonLook;
 
@@ -15,7 +16,7 @@ class FirstPersonLook;
 // once, exactly as with a key pressed between two frames.
 class BotHands {
 public:
-    explicit BotHands(engine::World& world) : world_(world) {}
+    BotHands(engine::World& world, SceneLookup& scene) : world_(world), scene_(scene) {}
 
     void Tap(const std::string& key);
     void Press(const std::string& key);
@@ -57,6 +58,7 @@ private:
         std::string key;
     };
     engine::World& world_;
+    SceneLookup& scene_;
     std::vector<Op> ops_;
     std::vector<glm::vec2> touches_;
     std::vector<int> liveTouches_;

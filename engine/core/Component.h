@@ -9,6 +9,9 @@ class GameObject;
 class Transform;
 class World;
 class Collider;
+namespace physics_detail {
+class TriggerTracker;
+}
 
 // Lifecycle, as every game component relies on it:
 //  - Awake once, when its object is first active in the hierarchy (or at AddComponent if it already is);
@@ -59,9 +62,11 @@ public:
     virtual void OnDisable() {}
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnApplicationQuit() {}
-    // Trigger volumes report to the behaviours of both objects involved.
+    // Trigger volumes report to the behaviours of both objects involved. The base stay, like the
+    // base steps, notes that the type has none of its own and is not sent it again; an override
+    // must not call it.
     virtual void OnTriggerEnter(Collider* /*other*/) {}
-    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) { noTriggerStay_ = true; }
     virtual void OnTriggerExit(Collider* /*other*/) {}
 
     // Global sequence numbers of the first OnEnable and of Start (0 = not yet): start-up order checks.
@@ -71,11 +76,13 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    friend class physics_detail::TriggerTracker;
     bool enabled_ = true;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
     enum { kFixedStep, kUpdateStep, kLateStep, kSteps };
     bool noStep_[kSteps] = {false, false, false};
+    bool noTriggerStay_ = false;
     std::uint64_t enableOrder_ = 0;
     std::uint64_t startOrder_ = 0;
 };

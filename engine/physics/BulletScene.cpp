@@ -162,6 +162,7 @@ void BulletScene::BuildSingle(Collider* c, Kind kind, Rigidbody* rb, const Shape
         AddToWorld(*rec);
         if (kind == Kind::Static) WakeAround(*rec);
     }
+    c->single_ = rec.get();
     singles[c] = std::move(rec);
 }
 
@@ -171,8 +172,12 @@ void BulletScene::RemoveSingle(Collider* c) {
     ObjRec& rec = *it->second;
     if (rec.kind == Kind::Static) WakeAround(rec);
     RemoveFromWorld(rec);
+    std::erase_if(triggers, [&rec](const TriggerEntry& t) { return t.rec == &rec; });
+    c->single_ = nullptr;
     singles.erase(it);
 }
+
+ObjRec* BulletScene::SingleOf(const Collider* c) { return c ? c->single_ : nullptr; }
 
 void BulletScene::PlaceSingle(ObjRec& rec, const glm::vec3& pos, const glm::quat& rot) {
     rec.syncedChain.clear();  // placed by hand: the next sync looks again
@@ -187,7 +192,7 @@ void BulletScene::PlaceSingle(ObjRec& rec, const glm::vec3& pos, const glm::quat
 
 namespace {
 
-// The pose and the shape of a static collider are worked out from these alone.
+// The pose and the shape of a static collider or trigger are worked out from these alone.
 bool SameAsSynced(const ObjRec& rec, const Collider& c) {
     const std::size_t n = rec.syncedChain.size();
     if (n == 0) return false;
@@ -210,31 +215,33 @@ void TakeSynced(ObjRec& rec, const Collider& c) {
 
 }  // namespace
 
-void BulletScene::SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd) {
-    auto it = singles.find(c);
-    // Static shapes stand still nearly always: reading back what they were built from is cheaper
-    // than working out their shape and pose again.
-    if (kind == Kind::Static && it != singles.end() && it->second->kind == Kind::Static && SameAsSynced(*it->second, *c)) {
-        ObjRec& rec = *it->second;
+ObjRec* BulletScene::SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd) {
+    ObjRec* existing = c->single_;
+    // Static shapes and most triggers (a shelf's area, a till's) stand still nearly always: reading
+    // back what they were built from is cheaper than working out their shape and pose again. A
+    // trigger moved with its body is placed after the step, which has it worked out afresh.
+    const bool readsBack = kind == Kind::Static || kind == Kind::Trigger;
+    if (readsBack && existing && existing->kind == kind && existing->body == (kind == Kind::Trigger ? rb : nullptr) &&
+        SameAsSynced(*existing, *c)) {
         int layer = c->layer() & 31;
-        if (layer != rec.layer || reAdd) ReAdd(rec, layer);
-        return;
+        if (layer != existing->layer || reAdd) ReAdd(*existing, layer);
+        return existing;
     }
     ShapeDesc d = Describe(*c);
-    if (it == singles.end() || it->second->kind != kind || it->second->descs[0] != d ||
-        (kind == Kind::Trigger && it->second->body != rb)) {
+    if (!existing || existing->kind != kind || existing->descs[0] != d || (kind == Kind::Trigger && existing->body != rb)) {
         RemoveSingle(c);
         BuildSingle(c, kind, rb, d);
-        if (kind == Kind::Static) TakeSynced(*singles[c], *c);
-        return;
+        if (readsBack) TakeSynced(*c->single_, *c);
+        return c->single_;
     }
-    ObjRec& rec = *it->second;
+    ObjRec& rec = *existing;
     int layer = c->layer() & 31;
     if (layer != rec.layer || reAdd) ReAdd(rec, layer);
     glm::vec3 pos = c->transform()->position();
     glm::quat rot = c->transform()->rotation();
     if (pos != rec.pos || rot != rec.rot) PlaceSingle(rec, pos, rot);
-    if (kind == Kind::Static) TakeSynced(rec, *c);
+    if (readsBack) TakeSynced(rec, *c);
+    return &rec;
 }
 
 // ----- rigid bodies: one Bullet body for the body and every collider that moves with it
@@ -496,6 +503,7 @@ void BulletScene::Sync() {
         dynamics.setGravity(Bt(gravity));
     }
     for (auto& [rb, list] : wanted) list.clear();
+    triggers.clear();
     for (Collider* c : colliders) {
         bool controller = FastCast<CharacterController>(c) != nullptr;
         Rigidbody* rb = controller ? nullptr : c->attachedRigidbody();
@@ -505,7 +513,8 @@ void BulletScene::Sync() {
             RemoveSingle(c);
             wanted[rb].push_back(c);
         } else {
-            SyncSingle(c, kind, rb, reAdd);
+            ObjRec* rec = SyncSingle(c, kind, rb, reAdd);
+            if (kind == Kind::Trigger) triggers.push_back({c, rec});
         }
     }
     for (Rigidbody* rb : bodies) SyncBody(rb, wanted[rb], reAdd);

@@ -42,6 +42,13 @@ public:
     btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<Collider*> colliders;  // enabled, in enabling order (keeps runs repeatable)
+    // The enabled triggers with their records, in enabling order, as the last sync found them (a
+    // trigger taken out since is dropped at once).
+    struct TriggerEntry {
+        Collider* collider;
+        ObjRec* rec;
+    };
+    std::vector<TriggerEntry> triggers;
     std::unordered_set<Collider*> enabledColliders;
     std::vector<Rigidbody*> bodies;
     std::unordered_set<Rigidbody*> enabledBodies;
@@ -54,6 +61,8 @@ public:
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
 
     bool IsEnabled(Collider* c) const { return c && enabledColliders.count(c) != 0; }
+    // The collider's own collision object's record (static shapes, triggers, controllers), if built.
+    static ObjRec* SingleOf(const Collider* c);
 
     // Brings Bullet in line with the components: what exists, where it belongs, its shape and pose.
     void Sync();
@@ -76,7 +85,7 @@ private:
     void WakeIn(const btVector3& lo, const btVector3& hi);
     void ReAdd(ObjRec& rec, int layer);
     btTransform SingleWorld(const ObjRec& rec) const;
-    void SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd);
+    ObjRec* SyncSingle(Collider* c, Kind kind, Rigidbody* rb, bool reAdd);
     void BuildBody(Rigidbody* rb, const std::vector<Collider*>& cols, std::vector<ShapeDesc> descs,
                    std::vector<btTransform> locals);
     void ApplyParams(ObjRec& rec, Rigidbody& rb);

@@ -11,6 +11,10 @@
 namespace engine {
 
 class Rigidbody;
+namespace physics_detail {
+class BulletScene;
+struct ObjRec;
+}  // namespace physics_detail
 
 // A collision shape on a scene object. Its layer and tag are its object's. Switching it off (or its
 // object) takes it out of physics at once: queries stop seeing it and triggers report it leaving.
@@ -35,9 +39,14 @@ protected:
     Collider() = default;
 
 private:
+    friend class physics_detail::BulletScene;
     // Physics asks every step; the answer holds until the hierarchy or its components change.
     mutable Rigidbody* cachedBody_ = nullptr;
     mutable std::uint64_t cachedBodyVersion_ = 0;
+    // The scene's own record when it stands on its own in physics (owned by the scene, which sets
+    // and clears this): every step reads it for every collider, and a map lookup each was a good
+    // part of the step.
+    physics_detail::ObjRec* single_ = nullptr;
 };
 
 class BoxCollider : public Collider {

@@ -118,10 +118,10 @@ void PhysicsWorld::Impl::WriteBack() {
         rec.rot = t->rotation();
     }
     // Triggers riding on bodies follow them before overlaps are taken.
-    for (Collider* c : scene.colliders) {
-        auto it = scene.singles.find(c);
-        if (it == scene.singles.end() || it->second->kind != Kind::Trigger || !it->second->body) continue;
-        ObjRec& rec = *it->second;
+    for (const BulletScene::TriggerEntry& t : scene.triggers) {
+        ObjRec& rec = *t.rec;
+        if (!rec.body) continue;
+        Collider* c = t.collider;
         glm::vec3 p = c->transform()->position();
         glm::quat q = c->transform()->rotation();
         if (p != rec.pos || q != rec.rot) scene.PlaceSingle(rec, p, q);

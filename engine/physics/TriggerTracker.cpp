@@ -1,5 +1,6 @@
 #include "engine/physics/TriggerTracker.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -21,15 +22,20 @@ bool TriggerTracker::Qualifies(const ObjRec& trigger, const ObjRec& other) {
            (other.kind == Kind::Trigger && other.body);
 }
 
+bool TriggerTracker::Holds(const std::vector<Overlap>& sorted, const Key& k) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), k, [](const Overlap& o, const Key& key) { return o.key < key; });
+    return it != sorted.end() && it->key == k;
+}
+
 void TriggerTracker::Update() {
     scene_.dynamics.updateAabbs();  // bodies moved during the step
     scene_.dynamics.computeOverlappingPairs();
-    std::map<Key, Overlap> now;
-    btManifoldArray manifolds;
-    for (Collider* c : scene_.colliders) {
-        auto it = scene_.singles.find(c);
-        if (it == scene_.singles.end() || it->second->kind != Kind::Trigger || !it->second->object) continue;
-        ObjRec& rec = *it->second;
+    ++step_;
+    found_.clear();
+    for (const BulletScene::TriggerEntry& t : scene_.triggers) {
+        Collider* c = t.collider;
+        ObjRec& rec = *t.rec;
+        if (!rec.object) continue;
         auto* ghost = static_cast<btPairCachingGhostObject*>(rec.object.get());
         btHashedOverlappingPairCache* cache = ghost->getOverlappingPairCache();
         btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
@@ -39,27 +45,26 @@ void TriggerTracker::Update() {
             btBroadphasePair& pair = pairs[i];
             const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
             const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-            const PairKey key{ghost, o0, o1};
-            auto last = pairStates_.find(key);
-            const bool still = pair.m_algorithm && last != pairStates_.end() && last->second.algorithm == pair.m_algorithm &&
-                               last->second.a == o0->getWorldTransform() && last->second.b == o1->getWorldTransform();
+            auto [at, fresh] = pairStates_.try_emplace(PairKey{ghost, o0, o1});
+            PairState& last = at->second;
+            const bool still = pair.m_algorithm && !fresh && last.algorithm == pair.m_algorithm &&
+                               last.a == o0->getWorldTransform() && last.b == o1->getWorldTransform();
             if (!still) {
                 if (pair.m_algorithm) {
-                    manifolds.resize(0);
-                    pair.m_algorithm->getAllContactManifolds(manifolds);
-                    for (int m = 0; m < manifolds.size(); ++m) manifolds[m]->clearManifold();
+                    manifolds_.resize(0);
+                    pair.m_algorithm->getAllContactManifolds(manifolds_);
+                    for (int m = 0; m < manifolds_.size(); ++m) manifolds_[m]->clearManifold();
                 }
                 (*scene_.dispatcher.getNearCallback())(pair, scene_.dispatcher, scene_.dynamics.getDispatchInfo());
             }
-            if (pair.m_algorithm)
-                nextPairStates_[key] = PairState{pair.m_algorithm, o0->getWorldTransform(), o1->getWorldTransform()};
+            if (pair.m_algorithm) last = PairState{pair.m_algorithm, o0->getWorldTransform(), o1->getWorldTransform(), step_};
         }
         for (int i = 0; i < pairs.size(); ++i) {
             if (!pairs[i].m_algorithm) continue;
-            manifolds.resize(0);
-            pairs[i].m_algorithm->getAllContactManifolds(manifolds);
-            for (int m = 0; m < manifolds.size(); ++m) {
-                btPersistentManifold* pm = manifolds[m];
+            manifolds_.resize(0);
+            pairs[i].m_algorithm->getAllContactManifolds(manifolds_);
+            for (int m = 0; m < manifolds_.size(); ++m) {
+                btPersistentManifold* pm = manifolds_[m];
                 bool ghostFirst = pm->getBody0() == ghost;
                 ObjRec* other = RecOf(ghostFirst ? pm->getBody1() : pm->getBody0());
                 if (!other || !Qualifies(rec, *other)) continue;
@@ -68,15 +73,20 @@ void TriggerTracker::Update() {
                     if (pt.getDistance() >= -kOverlapDepth) continue;
                     Collider* oc = other->ColliderAt(ghostFirst ? pt.m_index1 : pt.m_index0);
                     if (!scene_.IsEnabled(oc) || oc == c) continue;
-                    Key k = KeyOf(c, oc);
-                    if (!now.count(k)) now.emplace(k, Overlap{Ref<Collider>(c), Ref<Collider>(oc), c, oc});
+                    found_.push_back({KeyOf(c, oc), c, oc});
                 }
             }
         }
     }
+    // Pairs not met this step are gone (or have no narrow phase): their state goes with them.
+    std::erase_if(pairStates_, [this](const auto& entry) { return entry.second.seen != step_; });
 
-    pairStates_.swap(nextPairStates_);
-    nextPairStates_.clear();
+    // One overlap a pair, as the first trigger to find it (in enabling order) saw it.
+    std::stable_sort(found_.begin(), found_.end(), [](const Found& x, const Found& y) { return x.key < y.key; });
+    found_.erase(std::unique(found_.begin(), found_.end(), [](const Found& x, const Found& y) { return x.key == y.key; }),
+                 found_.end());
+    now_.clear();
+    for (const Found& f : found_) now_.push_back({f.key, Ref<Collider>(f.a), Ref<Collider>(f.b), f.a, f.b});
 
     enum class Ev { Enter, Stay, Exit };
     struct Event {
@@ -84,14 +94,16 @@ void TriggerTracker::Update() {
         Key key;
         Ref<Collider> a, b;
     };
-    std::vector<Event> events;
-    for (auto& [k, o] : overlaps_)
-        if (!now.count(k)) events.push_back({Ev::Exit, k, o.a, o.b});
-    for (auto& [k, o] : now) events.push_back({overlaps_.count(k) ? Ev::Stay : Ev::Enter, k, o.a, o.b});
-    overlaps_ = std::move(now);
+    // Handlers may step physics again: each call keeps its own list.
+    ScratchList<Event> scratch;
+    std::vector<Event>& events = scratch.items;
+    for (Overlap& o : overlaps_)
+        if (!Holds(now_, o.key)) events.push_back({Ev::Exit, o.key, std::move(o.a), std::move(o.b)});
+    for (const Overlap& o : now_) events.push_back({Holds(overlaps_, o.key) ? Ev::Stay : Ev::Enter, o.key, o.a, o.b});
+    overlaps_.swap(now_);
     for (auto& e : events) {
         // A handler may have switched one of the pair off (which reported its exit already).
-        if (e.type != Ev::Exit && !overlaps_.count(e.key)) continue;
+        if (e.type != Ev::Exit && !Holds(overlaps_, e.key)) continue;
         Collider* a = e.a.get();
         Collider* b = e.b.get();
         if (!a || !b) continue;
@@ -109,6 +121,8 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
     GameObject* targets[2] = {self->gameObject(), nullptr};
     if (Rigidbody* rb = self->attachedRigidbody(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
     Ref<Collider> otherRef(other);
+    // Most behaviours of a shop have no stay handler, and stays go out for every pair every step.
+    const bool stay = fn == &Behaviour::OnTriggerStay;
     // Handlers may add, destroy or send again, so each call walks its own copy of the list taken
     // before the first handler runs.
     ScratchList<Ref<Behaviour>> scratch;
@@ -118,7 +132,7 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
         list.clear();
         for (const auto& c : go->components())
             if (c->IsAlive() && !c->destroyPending())
-                if (Behaviour* b = FastCast<Behaviour>(c.get())) list.emplace_back(b);
+                if (Behaviour* b = FastCast<Behaviour>(c.get()); b && !(stay && b->noTriggerStay_)) list.emplace_back(b);
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (!otherRef) return;
             if (Behaviour* b = list[i].get()) (b->*fn)(other);
@@ -129,8 +143,8 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
 void TriggerTracker::ExitAll(Collider* c) {
     std::vector<Overlap> gone;
     for (auto it = overlaps_.begin(); it != overlaps_.end();) {
-        if (it->second.rawA == c || it->second.rawB == c) {
-            gone.push_back(it->second);
+        if (it->rawA == c || it->rawB == c) {
+            gone.push_back(std::move(*it));
             it = overlaps_.erase(it);
         } else {
             ++it;

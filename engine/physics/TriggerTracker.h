@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Object.h"
 #include "engine/physics/PhysicsObject.h"
@@ -30,14 +30,22 @@ public:
     std::size_t count() const { return overlaps_.size(); }
 
 private:
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    // a is the trigger that found the pair first (in enabling order); it hears each event first.
     struct Overlap {
+        Key key;
         Ref<Collider> a, b;
         Collider* rawA;
         Collider* rawB;
     };
-    using Key = std::pair<std::uint64_t, std::uint64_t>;
+    struct Found {
+        Key key;
+        Collider* a;
+        Collider* b;
+    };
 
     static Key KeyOf(Collider* a, Collider* b);
+    static bool Holds(const std::vector<Overlap>& sorted, const Key& k);
     static bool Qualifies(const ObjRec& trigger, const ObjRec& other);
     static void Send(Collider* self, Collider* other, void (Behaviour::*fn)(Collider*));
 
@@ -56,14 +64,20 @@ private:
         }
     };
     struct PairState {
-        const void* algorithm;
+        const void* algorithm = nullptr;
         btTransform a, b;
+        std::uint64_t seen = 0;  // the step that last met the pair; the others are let go after it
     };
     using PairStates = std::unordered_map<PairKey, PairState, PairKeyHash>;
 
     BulletScene& scene_;
-    std::map<Key, Overlap> overlaps_;
-    PairStates pairStates_, nextPairStates_;
+    // Sorted by key, so the events of a step go out in the same order whatever found them. The
+    // step's lists are kept between steps: a step allocates nothing once they have grown.
+    std::vector<Overlap> overlaps_, now_;
+    std::vector<Found> found_;
+    btManifoldArray manifolds_;
+    PairStates pairStates_;
+    std::uint64_t step_ = 0;
 };
 
 }  // namespace engine::physics_detail

@@ -50,6 +50,13 @@ void Execute(GameObject* go, F&& f) {
     }
 }
 
+// The same graphics and controls are laid out frame after frame: a list entry keeps its reference
+// while it names the same object (taking them all afresh each pass was a good share of it).
+template <class T>
+void Refer(Ref<T>& slot, T* p) {
+    if (slot.get() != p) slot.Reset(p);
+}
+
 template <class I, class F>
 GameObject* ExecuteHierarchy(GameObject* go, F&& f) {
     GameObject* h = FindHandler<I>(go);
@@ -93,14 +100,15 @@ std::vector<Canvas*> UISystem::Canvases() {
 void UISystem::UpdateLayout() {
     // A scroll view that clamps its content asks for another pass; two settle every case we build.
     for (int pass = 0; pass < 3; ++pass) {
-        items_.clear();
-        selectables_.clear();
+        itemCount_ = selectableCount_ = 0;
         scrollRects_.clear();
         clipNodes_.clear();
         tints_.clear();
         relayout_ = false;
         auto cs = Canvases();
         for (std::size_t i = 0; i < cs.size(); ++i) LayoutCanvas(cs[i], static_cast<int>(i));
+        items_.resize(itemCount_);
+        selectables_.resize(selectableCount_);
         if (!relayout_) break;
     }
 }
@@ -128,7 +136,8 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     for (const auto& c : go->components())
         if (c->IsAlive() && !c->destroyPending())
             if (Behaviour* b = FastCast<Behaviour>(c.get())) comps.push_back(b);
-    std::vector<ILayoutDriver*> drivers;
+    ScratchList<ILayoutDriver*> driverScratch;
+    std::vector<ILayoutDriver*>& drivers = driverScratch.items;
     for (Behaviour* b : comps)
         if (b->enabled())
             if (auto* d = FastCast<ILayoutDriver>(b)) drivers.push_back(d);
@@ -157,7 +166,8 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
             }
         } else if (auto* s = FastCast<Selectable>(b)) {
             if (!g.active || !s->enabled()) continue;
-            selectables_.emplace_back(s);
+            if (selectableCount_ == selectables_.size()) selectables_.emplace_back();
+            Refer(selectables_[selectableCount_++], s);
             if (s->transition == Transition::ColorTint)
                 if (Graphic* target = s->tintTarget()) tints_.emplace_back(target, s);
             float vs = s->feedbackScale();
@@ -191,8 +201,6 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
             auto* gr = FastCast<Graphic>(b);
             if (!gr || !gr->enabled()) continue;
             DrawItem item;
-            item.graphic.Reset(gr);
-            item.rect.Reset(rt);
             item.clip = rt->clipRect();
             item.alpha = g.alpha * gr->driverAlpha_;
             item.visualScale = g.vScale;
@@ -205,7 +213,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
                     item.tint = sel->feedbackTint();
                     item.desaturate = sel->feedbackDesaturation();
                 }
-            items_.push_back(std::move(item));
+            StoreItem(std::move(item), gr, rt);
         }
     }
 
@@ -218,6 +226,16 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     if (rt && !root)
         for (auto* d : drivers)
             if (d->LayoutDone(*rt)) relayout_ = true;
+}
+
+void UISystem::StoreItem(DrawItem item, Graphic* graphic, RectTransform* rect) {
+    if (itemCount_ == items_.size()) items_.emplace_back();
+    DrawItem& slot = items_[itemCount_++];
+    item.graphic = std::move(slot.graphic);
+    item.rect = std::move(slot.rect);
+    Refer(item.graphic, graphic);
+    Refer(item.rect, rect);
+    slot = std::move(item);
 }
 
 std::vector<RaycastHit> UISystem::RaycastAll(glm::vec2 pos) {

@@ -133,6 +133,7 @@ private:
     };
 
     void LayoutCanvas(Canvas* canvas, int sortIndex);
+    void StoreItem(DrawItem item, Graphic* graphic, RectTransform* rect);
     void Visit(GameObject* go, const LayoutFrame& parent, Group group, int sortOrder, bool root);
     Pointer& PointerState(int id, glm::vec2 pos);
     void UpdateHover(Pointer& p, GameObject* target);
@@ -142,8 +143,11 @@ private:
 
     World& world_;
     std::vector<Ref<Canvas>> canvases_;
+    // Both refreshed in place by each pass: the first of them are this pass's, the list is cut to
+    // them at its end.
     std::vector<DrawItem> items_;
     std::vector<Ref<Selectable>> selectables_;
+    std::size_t itemCount_ = 0, selectableCount_ = 0;
     std::vector<Ref<ScrollRect>> scrollRects_;
     std::vector<const RectTransform*> clipNodes_;
     std::vector<std::pair<const Graphic*, const Selectable*>> tints_;

@@ -422,6 +422,142 @@ TEST_F(PhysicsTest, TriggerOnADynamicBodyRidesWithItAndTellsTheBodysObject) {
     world_.reset();  // the counts live on this stack frame; tear down while they still exist
 }
 
+// A trigger that stands still is read back from what it was built from: anything that moves or
+// resizes it, on it or above it, must still reach physics.
+TEST_F(PhysicsTest, AStillTriggerSeesEveryChangeThatBringsItOntoAStillVisitor) {
+    enum class Change { OwnMoved, ParentMoved, ParentScaled, Resized, CentreMoved, Reparented };
+    struct Row {
+        const char* name;
+        Change change;
+    };
+    const Row rows[] = {
+        {"its own transform moved", Change::OwnMoved},       {"its parent moved", Change::ParentMoved},
+        {"its parent scaled up", Change::ParentScaled},      {"its box made larger", Change::Resized},
+        {"its centre moved onto the visitor", Change::CentreMoved}, {"put under a moved object", Change::Reparented},
+    };
+    TriggerCounts zoneCounts;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        zoneCounts = {};
+        GameObject* stand = w().CreateObject("stand");
+        GameObject* other = w().CreateObject("other");
+        other->transform()->localPosition = {1.5f, 0, 0};
+        GameObject* zone = w().CreateObject("zone", stand->transform());
+        zone->transform()->localPosition = {1.5f, 0, 0};
+        auto* box = zone->AddComponent<BoxCollider>();
+        box->size = glm::vec3(1.0f);
+        box->isTrigger = true;
+        zone->AddComponent<TriggerLog>(&zoneCounts);
+        GameObject* guest = Box("guest", {3, 0, 0}, {0.5f, 0.5f, 0.5f});
+        Body(guest, 1.0f, true);
+
+        Steps(3);
+        ASSERT_EQ(zoneCounts.enter, 0) << "apart at first";
+        switch (row.change) {
+            case Change::OwnMoved: zone->transform()->localPosition = {3, 0, 0}; break;
+            case Change::ParentMoved: stand->transform()->localPosition = {1.5f, 0, 0}; break;
+            case Change::ParentScaled: stand->transform()->localScale = glm::vec3(2.0f); break;  // centre at 3, 2 m wide
+            case Change::Resized: box->size = glm::vec3(3.5f); break;
+            case Change::CentreMoved: box->center = {1.5f, 0, 0}; break;
+            case Change::Reparented: zone->transform()->SetParent(other->transform(), false); break;
+        }
+        Steps(1);
+        EXPECT_EQ(zoneCounts.enter, 1);
+        Steps(2);
+        EXPECT_EQ(zoneCounts.stay, 2);
+    }
+    world_.reset();
+}
+
+// Narrow-phase results are kept while a pair stands still; a pair that parted and met again at the
+// very same spot is a new pair and is looked at afresh.
+TEST_F(PhysicsTest, AVisitorThatLeavesAndComesBackToTheSameSpotEntersAgain) {
+    TriggerCounts zoneCounts;
+    GameObject* zone = Box("zone", {0, 0, 0}, {2, 2, 2});
+    zone->GetComponent<Collider>()->isTrigger = true;
+    zone->AddComponent<TriggerLog>(&zoneCounts);
+    GameObject* guest = Box("guest", {0.5f, 0, 0}, {0.5f, 0.5f, 0.5f});
+    Body(guest, 1.0f, true);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        Steps(4);  // standing still inside
+        EXPECT_EQ(zoneCounts.enter, round);
+        EXPECT_EQ(zoneCounts.exit, round - 1);
+        guest->transform()->localPosition = {20, 0, 0};  // far enough that the broad phase lets the pair go
+        Steps(2);
+        EXPECT_EQ(zoneCounts.exit, round);
+        guest->transform()->localPosition = {0.5f, 0, 0};
+    }
+    EXPECT_EQ(zoneCounts.stay, 3 * 3);
+    world_.reset();
+}
+
+// Every event of a step, as the behaviours heard it.
+struct TriggerJournal : Behaviour {
+    std::vector<std::string>* log;
+    explicit TriggerJournal(std::vector<std::string>* l) : log(l) {}
+    void Note(const char* what, Collider* c) { log->push_back(gameObject()->name + " " + what + " " + c->gameObject()->name); }
+    void OnTriggerEnter(Collider* c) override { Note("enters", c); }
+    void OnTriggerStay(Collider* c) override { Note("stays", c); }
+    void OnTriggerExit(Collider* c) override { Note("leaves", c); }
+};
+// Hears arrivals and departures only.
+struct DoorBell : Behaviour {
+    int* rings;
+    explicit DoorBell(int* r) : rings(r) {}
+    void OnTriggerEnter(Collider*) override { ++*rings; }
+    void OnTriggerExit(Collider*) override { ++*rings; }
+};
+
+TEST_F(PhysicsTest, TriggerEventsOfAStepGoOutOncePerPairInOneOrder) {
+    std::vector<std::string> log;
+    int rings = 0;
+    auto zone = [&](const char* name, glm::vec3 at) {
+        GameObject* go = Box(name, at, {2, 2, 2});
+        go->GetComponent<Collider>()->isTrigger = true;
+        go->AddComponent<DoorBell>(&rings);
+        go->AddComponent<TriggerJournal>(&log);
+        return go;
+    };
+    GameObject* east = zone("east", {0, 0, 0});
+    GameObject* west = zone("west", {-10, 0, 0});
+    // A sensor riding a body: it and the zones see each other from both sides.
+    GameObject* cart = Box("cart", {10, 0, 0}, {0.5f, 0.5f, 0.5f});
+    Body(cart, 1.0f, true);
+    auto* sensor = cart->AddComponent<SphereCollider>();
+    sensor->radius = 0.4f;
+    sensor->isTrigger = true;
+    cart->AddComponent<TriggerJournal>(&log);
+    Steps(2);
+    ASSERT_TRUE(log.empty());
+
+    cart->transform()->localPosition = {0.5f, 0, 0};
+    Steps(1);
+    // The cart's box and its sensor both meet the east zone: two pairs, each heard once a side.
+    const std::vector<std::string> arrive = {"east enters cart", "cart enters east", "east enters cart", "cart enters east"};
+    EXPECT_EQ(log, arrive);
+    EXPECT_EQ(rings, 2) << "the bell of the zone hears both pairs arrive";
+    log.clear();
+    Steps(1);
+    const std::vector<std::string> stay = {"east stays cart", "cart stays east", "east stays cart", "cart stays east"};
+    EXPECT_EQ(log, stay);
+    EXPECT_EQ(rings, 2);
+
+    // Leaving one zone for the other in one step: the departures go out before the arrivals.
+    log.clear();
+    cart->transform()->localPosition = {-9.5f, 0, 0};
+    Steps(1);
+    const std::vector<std::string> cross = {"east leaves cart", "cart leaves east", "east leaves cart", "cart leaves east",
+                                            "west enters cart", "cart enters west", "west enters cart", "cart enters west"};
+    EXPECT_EQ(log, cross);
+    EXPECT_EQ(rings, 6);
+    EXPECT_EQ(physicsOverlaps(), 2u);
+    (void)east;
+    (void)west;
+    world_.reset();
+}
+
 // ----- rigid bodies
 
 TEST_F(PhysicsTest, DynamicBoxFallsLandsOnTheFloorAndRests) {

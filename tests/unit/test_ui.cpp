@@ -218,6 +218,33 @@ TEST_F(UITest, RaycastsReturnTopMostFirstAndCanvasGroupsCanLetPointersThrough) {
     EXPECT_EQ(HitNames(p), (std::vector<std::string>{"panel", "popup"}));
 }
 
+// The pass keeps its list of what is drawn from frame to frame: graphics that go, come back or
+// are replaced (a new one may take a destroyed one's memory) must show as they are now.
+TEST_F(UITest, RaycastsFollowGraphicsThatGoComeBackAndAreReplaced) {
+    GameObject* canvas = MakeCanvas();
+    const glm::vec2 p{960, 540};
+    MakeBox(canvas, "a", {0, 0}, {400, 400});
+    Image* b = MakeBox(canvas, "b", {0, 0}, {300, 300});
+    MakeBox(canvas, "c", {0, 0}, {200, 200});
+    world.Step(1.0f / 60);
+    EXPECT_EQ(HitNames(p), (std::vector<std::string>{"c", "b", "a"}));
+
+    b->gameObject()->SetActive(false);
+    world.Step(1.0f / 60);
+    EXPECT_EQ(HitNames(p), (std::vector<std::string>{"c", "a"}));
+    b->gameObject()->SetActive(true);
+    world.Step(1.0f / 60);
+    EXPECT_EQ(HitNames(p), (std::vector<std::string>{"c", "b", "a"}));
+
+    world.Destroy(b->gameObject());
+    world.Step(1.0f / 60);
+    EXPECT_EQ(HitNames(p), (std::vector<std::string>{"c", "a"}));
+    MakeBox(canvas, "d", {0, 0}, {100, 100});
+    world.Step(1.0f / 60);
+    EXPECT_EQ(HitNames(p), (std::vector<std::string>{"d", "c", "a"}));
+    EXPECT_EQ(HitNames({1080, 540}), (std::vector<std::string>{"a"})) << "beside c and d";
+}
+
 TEST_F(UITest, ButtonClicksOnlyOnPressAndReleaseInsideWhileInteractable) {
     struct Case {
         const char* name;

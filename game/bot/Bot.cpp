@@ -104,11 +104,18 @@ void Bot::BeforeFrame(float dt) {
     ReadProgress(progress_);
     if (progress_ == lastProgress_) unchangedFor_ += signatureClock_;
     else unchangedFor_ = 0.0f;
+    DayManager* day = scene_->One<DayManager>();
+    const float clock = day ? day->timeCounter : 0.0f;
+    if (progress_.SameShop(lastProgress_) && clock == lastClock_) shopUnchangedFor_ += signatureClock_;
+    else shopUnchangedFor_ = 0.0f;
+    lastClock_ = clock;
     signatureClock_ = 0.0f;
     std::swap(progress_, lastProgress_);
-    DayManager* day = scene_->One<DayManager>();
     const float gameHour = 60.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
     if (unchangedFor_ > gameHour) Fail("stuck for a game hour while " + task_);
+    // Going round in a circle (the same crate picked up and put down again) changes what the bot
+    // does but nothing in the shop: the clock stands still before opening and after closing.
+    if (shopUnchangedFor_ > 3.0f * gameHour) Fail("nothing in the shop changed for three game hours while " + task_);
     // After closing time the clock stands still, and walking to and fro changes what is seen.
     dayOverFor_ = DayOver() ? dayOverFor_ + 0.5f : 0.0f;
     if (dayOverFor_ > 3.0f * gameHour) Fail("the day was over for three game hours while " + task_);
@@ -736,6 +743,27 @@ Routine Bot::HandleCarried() {
     stockFailures_ = 0;
     // No room for these now, or no way to the shelf: put the crate down and come back for it later.
     task_ = "putting down a crate it cannot stock now";
+    // Not back onto the pile it came from, where it would lie on the crate wanted next: open floor a
+    // few steps off, clear of every other crate.
+    if (GameObject* body = Body(); body && crate) {
+        auto* nav = world()->FindSystem<engine::NavMeshSystem>();
+        auto clearOfCrates = [&](glm::vec3 p) {
+            for (auto* c : Crates())
+                if (c != crate && FlatDistance(c->transform()->position(), p) < 1.8f) return false;
+            return true;
+        };
+        const glm::vec3 at = body->transform()->position();
+        if (nav && !clearOfCrates(at)) {
+            for (int k = 0; k < 24; ++k) {
+                const float a = glm::radians(15.0f * static_cast<float>(k)), r = 2.5f + 0.5f * static_cast<float>(k % 3);
+                engine::NavMeshHit hit;
+                glm::vec3 c(at.x + std::sin(a) * r, at.y, at.z + std::cos(a) * r);
+                if (!nav->SamplePosition(c, hit, 0.3f) || !clearOfCrates(hit.position)) continue;
+                co_await WalkTo(glm::vec3(hit.position.x, at.y, hit.position.z), 0.3f);
+                if (ok_) break;
+            }
+        }
+    }
     float yaw = 0.0f, pitch = 0.0f;
     hands_->ViewTarget(yaw, pitch);
     hands_->TurnTo(yaw, 45.0f);

@@ -134,6 +134,11 @@ private:
         std::size_t crates = 0;
         bool carrying = false, dayOver = false, takingCash = false, takingCard = false;
         bool operator==(const Progress&) const = default;
+        // The shop itself, whatever the bot does: busy work that goes round in a circle leaves it as it was.
+        bool SameShop(const Progress& o) const {
+            return cash == o.cash && bill == o.bill && checkouts == o.checkouts && tutorialStep == o.tutorialStep &&
+                   units == o.units && crates == o.crates && day == o.day && dayOver == o.dayOver;
+        }
     };
     void ReadProgress(Progress& p) const;
 
@@ -192,6 +197,8 @@ private:
 
     // Stuck watch: the signature of what can be seen and how long it has not changed.
     Progress lastProgress_, progress_;
+    float shopUnchangedFor_ = 0.0f;
+    float lastClock_ = -1.0f;
     float unchangedFor_ = 0.0f;
     float signatureClock_ = 0.0f;
     float dayOverFor_ = 0.0f;

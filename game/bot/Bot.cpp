@@ -937,6 +937,9 @@ Routine Bot::Shop() {
 
     // Goods for every shelf running low, as much as the cash allows.
     std::int64_t budget = CashCents();
+    // Growth (a new shelf, an expansion) is paid only from what stands above a day's takings: the
+    // next restock must never wait for cash.
+    const std::int64_t growthReserve = std::max<std::int64_t>(2 * kReserveCents, days_.empty() ? 0 : days_.back().income);
     std::map<ItemType, int> crates;
     for (auto* s : Shelves()) {
         StoreItem* offer = Offer(s->_itemType, InteractableType::Crate);
@@ -967,7 +970,7 @@ Routine Bot::Shop() {
         }
         if (pick) {
             StoreItem* goods = Offer(pick->_type, InteractableType::Crate);
-            if (budget - Cents(pick->price) - 2 * Cents(goods->price) >= kReserveCents) {
+            if (budget - Cents(pick->price) - 2 * Cents(goods->price) >= growthReserve) {
                 shelfOffers.push_back(pick);
                 budget -= Cents(pick->price) + 2 * Cents(goods->price);
                 crates[pick->_type] += 2;
@@ -1024,7 +1027,7 @@ Routine Bot::Shop() {
         if (level < l->storeLevel || DataHandler::licenseLevel < l->requiredLicenseLevel) continue;
         if (!choice.button || l->cost < choice.cost) choice = {l->purchaseBtn.get(), l->cost, "Licences"};
     }
-    if (choice.button && CashCents() - Cents(choice.cost) >= 2 * kReserveCents) {
+    if (choice.button && CashCents() - Cents(choice.cost) >= growthReserve) {
         task_ = "buying an expansion";
         openTab("Manage", choice.tab);
         co_await NextFrame{};

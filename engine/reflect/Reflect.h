@@ -540,11 +540,13 @@ bool RegisterType(const char* name, void (*fill)(TypeBuilder<T>&)) {
 
 // Registers a type's fields and operations by name at start-up:
 //   PETSHOP_REFLECT(ShopLevel) { t.Field("shopLevel", &ShopLevel::shopLevel); }
-#define PETSHOP_REFLECT(T)                                                                          \
-    static void PETSHOP_CAT(ReflectFill_, __LINE__)(::engine::reflect::TypeBuilder<T> & t);         \
-    [[maybe_unused]] static const bool PETSHOP_CAT(reflectRegistered_, __LINE__) =                  \
-        ::engine::reflect::RegisterType<T>(#T, &PETSHOP_CAT(ReflectFill_, __LINE__));               \
-    static void PETSHOP_CAT(ReflectFill_, __LINE__)([[maybe_unused]] ::engine::reflect::TypeBuilder<T> & t)
+// __COUNTER__ rather than __LINE__: two sources compiled as one unit may register on the same line.
+#define PETSHOP_REFLECT(T) PETSHOP_REFLECT_(T, __COUNTER__)
+#define PETSHOP_REFLECT_(T, id)                                                                     \
+    static void PETSHOP_CAT(ReflectFill_, id)(::engine::reflect::TypeBuilder<T> & t);               \
+    [[maybe_unused]] static const bool PETSHOP_CAT(reflectRegistered_, id) =                        \
+        ::engine::reflect::RegisterType<T>(#T, &PETSHOP_CAT(ReflectFill_, id));                     \
+    static void PETSHOP_CAT(ReflectFill_, id)([[maybe_unused]] ::engine::reflect::TypeBuilder<T> & t)
 
 // Names of an enumeration's values for printing and reading: PETSHOP_ENUM(ItemType, {0, "Cat_Bag"}, ...)
 #define PETSHOP_ENUM(E, ...)                                                          \

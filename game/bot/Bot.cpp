@@ -743,22 +743,28 @@ Routine Bot::HandleCarried() {
     stockFailures_ = 0;
     // No room for these now, or no way to the shelf: put the crate down and come back for it later.
     task_ = "putting down a crate it cannot stock now";
-    // Not back onto the pile it came from, where it would lie on the crate wanted next: open floor a
-    // few steps off, clear of every other crate.
+    // Not back onto the pile it came from, where it would lie on the crate wanted next, nor against a
+    // wall or a shelf, where it could close the way out: open floor all round, clear of other crates.
     if (GameObject* body = Body(); body && crate) {
         auto* nav = world()->FindSystem<engine::NavMeshSystem>();
-        auto clearOfCrates = [&](glm::vec3 p) {
+        auto openFloor = [&](glm::vec3 p) {
             for (auto* c : Crates())
                 if (c != crate && FlatDistance(c->transform()->position(), p) < 1.8f) return false;
+            for (int k = 0; k < 8; ++k) {
+                const float a = glm::radians(45.0f * static_cast<float>(k));
+                const glm::vec3 q(p.x + std::sin(a) * 1.2f, p.y, p.z + std::cos(a) * 1.2f);
+                engine::NavMeshHit hit;
+                if (!nav->SamplePosition(q, hit, 0.3f) || FlatDistance(hit.position, q) > 0.15f) return false;
+            }
             return true;
         };
         const glm::vec3 at = body->transform()->position();
-        if (nav && !clearOfCrates(at)) {
-            for (int k = 0; k < 24; ++k) {
-                const float a = glm::radians(15.0f * static_cast<float>(k)), r = 2.5f + 0.5f * static_cast<float>(k % 3);
+        if (nav && !openFloor(at)) {
+            for (int k = 0; k < 48; ++k) {
+                const float a = glm::radians(30.0f * static_cast<float>(k)), r = 1.5f + 0.75f * static_cast<float>(k / 12);
                 engine::NavMeshHit hit;
                 glm::vec3 c(at.x + std::sin(a) * r, at.y, at.z + std::cos(a) * r);
-                if (!nav->SamplePosition(c, hit, 0.3f) || !clearOfCrates(hit.position)) continue;
+                if (!nav->SamplePosition(c, hit, 0.3f) || !openFloor(hit.position)) continue;
                 co_await WalkTo(glm::vec3(hit.position.x, at.y, hit.position.z), 0.3f);
                 if (ok_) break;
             }

@@ -6,9 +6,12 @@
 namespace engine::ui {
 
 bool CanvasGroup::GroupsAllowInteraction(const GameObject* go) {
+    // Asked for every control every frame: walk the components in place rather than list them.
     for (const Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
-        for (CanvasGroup* g : t->gameObject()->GetComponents<CanvasGroup>()) {
-            if (!g->enabled()) continue;
+        for (const auto& c : t->gameObject()->components()) {
+            if (!c->IsAlive() || c->destroyPending()) continue;
+            auto* g = FastCast<CanvasGroup>(c.get());
+            if (!g || !g->enabled()) continue;
             if (!g->interactable) return false;
             if (g->ignoreParentGroups) return true;
         }

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
@@ -7,6 +9,7 @@
 namespace engine::ui {
 
 class RectTransform;
+class Selectable;
 
 // Something drawn in a RectTransform's rectangle: the common part of Image and Text. Only graphics
 // with raycastTarget set catch pointers.
@@ -25,6 +28,9 @@ private:
     friend class Toggle;
     friend class InputField;
     float driverAlpha_ = 1.0f;  // set by a Toggle showing or hiding its check mark
+    // The control whose colour feedback tints this graphic, valid in the layout pass tintPass_.
+    const Selectable* tintBy_ = nullptr;
+    std::uint64_t tintPass_ = 0;
     mutable Ref<RectTransform> rect_;
 };
 

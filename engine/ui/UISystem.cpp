@@ -1,7 +1,10 @@
 #include "engine/ui/UISystem.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <typeinfo>
 
 #include "engine/core/ScratchList.h"
 #include "engine/core/Time.h"
@@ -57,6 +60,71 @@ void Refer(Ref<T>& slot, T* p) {
     if (slot.get() != p) slot.Reset(p);
 }
 
+// A component's part as each type the layout pass looks for, by its dynamic type: worked out once
+// a type, so a node costs one lookup a component instead of a cast per role. Each is the pointer
+// adjustment from the component to that part, kNoRole when it is not one.
+constexpr std::ptrdiff_t kNoRole = PTRDIFF_MIN;
+
+struct Roles {
+    std::ptrdiff_t behaviour = kNoRole, rect = kNoRole, group = kNoRole, selectable = kNoRole, scroll = kNoRole,
+                   mask = kNoRole, graphic = kNoRole, driver = kNoRole;
+};
+
+// A behaviour of the node being laid out.
+struct Part {
+    Behaviour* behaviour;
+    Component* component;
+    Roles roles;
+    bool drives;  // an enabled layout driver
+};
+
+template <class T>
+T* RoleCast(Component* c, std::ptrdiff_t offset) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+}
+
+template <class T>
+std::ptrdiff_t OffsetOf(Component* c) {
+    T* p = FastCast<T>(c);
+    return p ? reinterpret_cast<char*>(p) - reinterpret_cast<char*>(c) : kNoRole;
+}
+
+Roles ComputeRoles(Component* c) {
+    Roles r;
+    r.behaviour = OffsetOf<Behaviour>(c);
+    r.rect = OffsetOf<RectTransform>(c);
+    r.group = OffsetOf<CanvasGroup>(c);
+    r.selectable = OffsetOf<Selectable>(c);
+    r.scroll = OffsetOf<ScrollRect>(c);
+    r.mask = OffsetOf<RectMask2D>(c);
+    r.graphic = OffsetOf<Graphic>(c);
+    r.driver = OffsetOf<ILayoutDriver>(c);
+    return r;
+}
+
+const Roles& RolesOf(Component* c) {
+    // Open addressing on the type's identity; the same few dozen types are asked for every frame.
+    struct Slot {
+        const std::type_info* type = nullptr;
+        Roles roles;
+    };
+    constexpr std::size_t kSlots = 256;
+    static thread_local Slot slots[kSlots];
+    static thread_local Roles overflow;
+    const std::type_info* ti = &typeid(*c);
+    const std::size_t h = (reinterpret_cast<std::uintptr_t>(ti) >> 4) % kSlots;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        Slot& s = slots[(h + i) % kSlots];
+        if (s.type == ti) return s.roles;
+        if (s.type) continue;
+        s.roles = ComputeRoles(c);
+        s.type = ti;
+        return s.roles;
+    }
+    overflow = ComputeRoles(c);  // the table is full
+    return overflow;
+}
+
 template <class I, class F>
 GameObject* ExecuteHierarchy(GameObject* go, F&& f) {
     GameObject* h = FindHandler<I>(go);
@@ -86,15 +154,20 @@ void UISystem::AddCanvas(Canvas* c) {
 }
 
 std::vector<Canvas*> UISystem::Canvases() {
-    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r || r->gameObject()->destroyPending(); });
     std::vector<Canvas*> out;
+    RootCanvases(out);
+    return out;
+}
+
+void UISystem::RootCanvases(std::vector<Canvas*>& out) {
+    std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r || r->gameObject()->destroyPending(); });
+    out.clear();
     for (auto& r : canvases_)
         if (r->isRootCanvas()) out.push_back(r.get());
     std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) {
         if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
         return a->InstanceId() < b->InstanceId();
     });
-    return out;
 }
 
 void UISystem::UpdateLayout() {
@@ -103,10 +176,10 @@ void UISystem::UpdateLayout() {
         itemCount_ = selectableCount_ = 0;
         scrollRects_.clear();
         clipNodes_.clear();
-        tints_.clear();
+        pass_ = ++passCounter_;
         relayout_ = false;
-        auto cs = Canvases();
-        for (std::size_t i = 0; i < cs.size(); ++i) LayoutCanvas(cs[i], static_cast<int>(i));
+        RootCanvases(roots_);
+        for (std::size_t i = 0; i < roots_.size(); ++i) LayoutCanvas(roots_[i], static_cast<int>(i));
         items_.resize(itemCount_);
         selectables_.resize(selectableCount_);
         if (!relayout_) break;
@@ -128,34 +201,48 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     // is switched on (the pass at the end of that frame, or the next raycast). Walking the closed
     // panels every frame was most of a headless frame.
     if (!g.active) return;
-    RectTransform* rt = go->GetComponent<RectTransform>();
-    // The node's behaviours: every frame visits every open node, and a fresh list each was a good
-    // share of the pass.
-    ScratchList<Behaviour*> scratch;
-    std::vector<Behaviour*>& comps = scratch.items;
-    for (const auto& c : go->components())
-        if (c->IsAlive() && !c->destroyPending())
-            if (Behaviour* b = FastCast<Behaviour>(c.get())) comps.push_back(b);
-    ScratchList<ILayoutDriver*> driverScratch;
-    std::vector<ILayoutDriver*>& drivers = driverScratch.items;
-    for (Behaviour* b : comps)
-        if (b->enabled())
-            if (auto* d = FastCast<ILayoutDriver>(b)) drivers.push_back(d);
+    // The node's behaviours with what each is to the layout, in component order: every frame visits
+    // every open node, and a fresh list and a cast per role and behaviour were a good share of it.
+    ScratchList<Part> scratch;
+    std::vector<Part>& comps = scratch.items;
+    RectTransform* rt = nullptr;
+    bool anyDriver = false;
+    for (const auto& c : go->components()) {
+        if (!c->IsAlive() || c->destroyPending()) continue;
+        const Roles& r = RolesOf(c.get());
+        if (!rt && r.rect != kNoRole) rt = RoleCast<RectTransform>(c.get(), r.rect);
+        if (r.behaviour == kNoRole) continue;
+        Behaviour* b = RoleCast<Behaviour>(c.get(), r.behaviour);
+        // Drivers are the ones enabled as the node is reached, for the whole of its layout.
+        const bool drives = r.driver != kNoRole && b->enabled();
+        comps.push_back({b, c.get(), r, drives});
+        anyDriver = anyDriver || drives;
+    }
+    auto forDrivers = [&](auto&& fn) {
+        if (anyDriver)
+            for (const Part& p : comps)
+                if (p.drives) fn(*RoleCast<ILayoutDriver>(p.component, p.roles.driver));
+    };
 
     LayoutFrame f = parent;
     if (rt) {
         if (!root) {
             rt->parent_ = parent;
-            for (auto* d : drivers) d->LayoutSelf(*rt);
+            forDrivers([&](ILayoutDriver& d) { d.LayoutSelf(*rt); });
             rt->Compute(parent);
         }
-        for (auto* d : drivers) d->LayoutChildren(*rt);
+        forDrivers([&](ILayoutDriver& d) { d.LayoutChildren(*rt); });
         f = rt->frame_;
     }
 
     bool clips = false;
-    for (Behaviour* b : comps) {
-        if (auto* cg = FastCast<CanvasGroup>(b)) {
+    bool anyGraphic = false;
+    for (const Part& p : comps) {
+        Behaviour* b = p.behaviour;
+        const Roles& r = p.roles;
+        anyGraphic = anyGraphic || r.graphic != kNoRole;
+        if (r.group != kNoRole) {
+            auto* cg = RoleCast<CanvasGroup>(p.component, r.group);
             if (!cg->enabled()) continue;
             if (cg->ignoreParentGroups) {
                 g.alpha = cg->alpha;
@@ -164,12 +251,17 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
                 g.alpha *= cg->alpha;
                 g.blocks = g.blocks && cg->blocksRaycasts;
             }
-        } else if (auto* s = FastCast<Selectable>(b)) {
+        } else if (r.selectable != kNoRole) {
+            auto* s = RoleCast<Selectable>(p.component, r.selectable);
             if (!g.active || !s->enabled()) continue;
             if (selectableCount_ == selectables_.size()) selectables_.emplace_back();
             Refer(selectables_[selectableCount_++], s);
             if (s->transition == Transition::ColorTint)
-                if (Graphic* target = s->tintTarget()) tints_.emplace_back(target, s);
+                if (Graphic* target = s->tintTarget()) {
+                    // The last control this pass naming a graphic tints it.
+                    target->tintBy_ = s;
+                    target->tintPass_ = pass_;
+                }
             float vs = s->feedbackScale();
             // A pressed face with a lip sinks onto it, taking its children along.
             float drop = 0.0f;
@@ -185,21 +277,23 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
                 }
                 g.vScale *= vs;
             }
-        } else if (auto* sr = FastCast<ScrollRect>(b)) {
+        } else if (r.scroll != kNoRole) {
+            auto* sr = RoleCast<ScrollRect>(p.component, r.scroll);
             if (!sr->enabled()) continue;
             if (g.active) scrollRects_.emplace_back(sr);
             if (RectTransform* v = sr->viewRect()) clipNodes_.push_back(v);
-        } else if (FastCast<RectMask2D>(b) && b->enabled()) {
+        } else if (r.mask != kNoRole && b->enabled()) {
             clips = true;
         }
     }
     if (rt && (clips || std::find(clipNodes_.begin(), clipNodes_.end(), rt) != clipNodes_.end()))
         f.clip = f.clip.Intersect(rt->screenRect());
 
-    if (g.active && rt) {
-        for (Behaviour* b : comps) {
-            auto* gr = FastCast<Graphic>(b);
-            if (!gr || !gr->enabled()) continue;
+    if (g.active && rt && anyGraphic) {
+        for (const Part& p : comps) {
+            if (p.roles.graphic == kNoRole) continue;
+            auto* gr = RoleCast<Graphic>(p.component, p.roles.graphic);
+            if (!gr->enabled()) continue;
             DrawItem item;
             item.clip = rt->clipRect();
             item.alpha = g.alpha * gr->driverAlpha_;
@@ -208,8 +302,8 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
             item.blocksRaycasts = g.blocks;
             item.sortOrder = sortOrder;
             if (g.dropTarget == gr) item.pressDrop = g.drop;
-            for (auto& [target, sel] : tints_)
-                if (target == gr) {
+            if (gr->tintPass_ == pass_)
+                if (const Selectable* sel = gr->tintBy_) {
                     item.tint = sel->feedbackTint();
                     item.desaturate = sel->feedbackDesaturation();
                 }
@@ -219,13 +313,15 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
 
     for (Transform* ch : go->transform()->children()) {
         GameObject* c = ch->gameObject();
-        if (!c->IsAlive() || c->destroyPending()) continue;
+        // Closed panels are most of the children: passed over here without a call.
+        if (!c->activeSelf() || !c->IsAlive() || c->destroyPending()) continue;
         Visit(c, f, g, sortOrder, false);
     }
 
     if (rt && !root)
-        for (auto* d : drivers)
-            if (d->LayoutDone(*rt)) relayout_ = true;
+        forDrivers([&](ILayoutDriver& d) {
+            if (d.LayoutDone(*rt)) relayout_ = true;
+        });
 }
 
 void UISystem::StoreItem(DrawItem item, Graphic* graphic, RectTransform* rect) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -132,6 +134,7 @@ private:
         bool overUI = false;
     };
 
+    void RootCanvases(std::vector<Canvas*>& out);
     void LayoutCanvas(Canvas* canvas, int sortIndex);
     void StoreItem(DrawItem item, Graphic* graphic, RectTransform* rect);
     void Visit(GameObject* go, const LayoutFrame& parent, Group group, int sortOrder, bool root);
@@ -143,6 +146,7 @@ private:
 
     World& world_;
     std::vector<Ref<Canvas>> canvases_;
+    std::vector<Canvas*> roots_;  // the pass's root canvases, kept to spare a list a pass
     // Both refreshed in place by each pass: the first of them are this pass's, the list is cut to
     // them at its end.
     std::vector<DrawItem> items_;
@@ -150,7 +154,9 @@ private:
     std::size_t itemCount_ = 0, selectableCount_ = 0;
     std::vector<Ref<ScrollRect>> scrollRects_;
     std::vector<const RectTransform*> clipNodes_;
-    std::vector<std::pair<const Graphic*, const Selectable*>> tints_;
+    // Stamps the pass on the graphics a control tints; unique over every world's passes.
+    std::uint64_t pass_ = 0;
+    static inline std::atomic<std::uint64_t> passCounter_{0};
     std::map<int, Pointer> pointers_;
     glm::vec2 mousePos_{0.0f};
     Ref<InputField> focused_;

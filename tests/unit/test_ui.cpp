@@ -13,6 +13,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/RichText.h"
 #include "engine/ui/ScrollRect.h"
@@ -572,4 +573,131 @@ TEST_F(UITest, TheUserScaleMultipliesScreenScaledCanvasesOnly) {
         EXPECT_EQ(fixed->currentScale(), 2.0f) << user;
     }
     Canvas::userScale = saved;
+}
+
+namespace {
+
+// A small interface: a panel stacking three buttons with labels, a faded group holding a toggle-like
+// slider, and a clipped box, across two canvases. Built alike in two worlds to compare their layouts.
+struct Sample {
+    GameObject* canvas = nullptr;
+    GameObject* top = nullptr;
+    RectTransform* panel = nullptr;
+    std::vector<RectTransform*> rows;
+    Text* label = nullptr;
+    RectTransform* group = nullptr;
+    RectTransform* box = nullptr;
+    std::vector<Ref<RectTransform>> all;  // destroyed ones read as gone
+};
+
+Sample BuildSample(World& w) {
+    Sample s;
+    auto canvasAt = [&](const char* name, int order) {
+        GameObject* go = w.CreateObject(name);
+        auto* c = go->AddComponent<Canvas>();
+        c->referenceResolution = {1920.0f, 1080.0f};
+        c->sortOrder = order;
+        return go;
+    };
+    auto rect = [&](GameObject* parent, const std::string& name, glm::vec2 aMin, glm::vec2 aMax, glm::vec2 pos, glm::vec2 size) {
+        GameObject* go = w.CreateObject(name, parent->transform());
+        auto* rt = go->AddComponent<RectTransform>();
+        rt->anchorMin = aMin;
+        rt->anchorMax = aMax;
+        rt->anchoredPosition = pos;
+        rt->sizeDelta = size;
+        s.all.emplace_back(rt);
+        return rt;
+    };
+    s.canvas = canvasAt("canvas", 0);
+    s.top = canvasAt("top", 3);
+    s.panel = rect(s.canvas, "panel", {.5f, .5f}, {.5f, .5f}, {-200, 0}, {500, 600});
+    s.panel->gameObject()->AddComponent<Image>();
+    auto* column = s.panel->gameObject()->AddComponent<VerticalLayoutGroup>();
+    column->spacing = 10;
+    column->padding = {20, 20, 20, 20};
+    column->controlChildSize = true;
+    for (int i = 0; i < 3; ++i) {
+        auto* r = rect(s.panel->gameObject(), "row" + std::to_string(i), {.5f, .5f}, {.5f, .5f}, {0, 0}, {0, 120});
+        // The button before its image: roles are found whatever the component order.
+        r->gameObject()->AddComponent<Button>()->pressedScale = 0.9f;
+        r->gameObject()->AddComponent<Image>();
+        auto* l = rect(r->gameObject(), "label" + std::to_string(i), {0, 0}, {1, 1}, {0, 0}, {-10, -10});
+        Text* t = l->gameObject()->AddComponent<Text>();
+        t->text = "Row " + std::to_string(i);
+        t->raycastTarget = true;
+        if (i == 1) s.label = t;
+    }
+    s.rows = {s.all[1].get(), s.all[3].get(), s.all[5].get()};
+    s.group = rect(s.top, "group", {0, 0}, {0, 0}, {300, 200}, {400, 200});
+    s.group->gameObject()->AddComponent<CanvasGroup>()->alpha = 0.5f;
+    auto* slider = rect(s.group->gameObject(), "slider", {0, 0}, {1, 1}, {0, 0}, {-40, -40});
+    slider->gameObject()->AddComponent<Image>();
+    slider->gameObject()->AddComponent<Slider>();
+    auto* clip = rect(s.top, "clip", {1, 1}, {1, 1}, {-200, -150}, {200, 200});
+    clip->gameObject()->AddComponent<RectMask2D>();
+    s.box = rect(clip->gameObject(), "box", {.5f, .5f}, {.5f, .5f}, {50, 50}, {300, 300});
+    s.box->gameObject()->AddComponent<Image>();
+    return s;
+}
+
+}  // namespace
+
+// Every input of the layout changed after a first pass must give what a world built with that
+// input from the start lays out: rectangles, and what is hit where, in the same order.
+TEST_F(UITest, AChangedInputLaysOutAsAFreshWorldDoes) {
+    struct Case {
+        const char* name;
+        void (*change)(World&, Sample&);
+    };
+    const Case cases[] = {
+        {"anchor", [](World&, Sample& s) { s.box->anchorMin = s.box->anchorMax = {0, 0}; }},
+        {"size", [](World&, Sample& s) { s.rows[0]->sizeDelta.y = 200; }},
+        {"pivot", [](World&, Sample& s) { s.group->pivot = {0, 1}; }},
+        {"parent resize", [](World&, Sample& s) { s.panel->sizeDelta = {700, 500}; }},
+        {"text", [](World&, Sample& s) { s.label->text = "A much longer label than before"; }},
+        {"deactivated", [](World&, Sample& s) { s.rows[1]->gameObject()->SetActive(false); }},
+        {"sibling order", [](World&, Sample& s) { s.rows[2]->transform()->SetSiblingIndex(0); }},
+        {"group alpha and raycasts",
+         [](World&, Sample& s) { s.group->gameObject()->GetComponent<CanvasGroup>()->blocksRaycasts = false; }},
+        {"graphic off", [](World&, Sample& s) { s.panel->gameObject()->GetComponent<Image>()->SetEnabled(false); }},
+        {"canvas order", [](World&, Sample& s) { s.canvas->GetComponent<Canvas>()->sortOrder = 9; }},
+        {"screen size", [](World&, Sample&) { Screen::width = 1280, Screen::height = 720; }},
+        {"canvas scale", [](World&, Sample& s) { s.top->GetComponent<Canvas>()->matchWidthOrHeight = 1.0f; }},
+        {"destroyed", [](World& w, Sample& s) { w.Destroy(s.rows[0]->gameObject()); }},
+        {"transform moved", [](World&, Sample& s) { s.box->transform()->localPosition.x += 40; }},
+    };
+    const float dt = 1.0f / 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetScreen(1920, 1080);
+        World changed;
+        Sample a = BuildSample(changed);
+        changed.Step(dt);
+        changed.Step(dt);
+        c.change(changed, a);
+        changed.Step(dt);
+        World fresh;
+        Sample b = BuildSample(fresh);
+        c.change(fresh, b);
+        fresh.Step(dt);
+
+        auto& ua = changed.GetSystem<UISystem>();
+        auto& ub = fresh.GetSystem<UISystem>();
+        ASSERT_EQ(a.all.size(), b.all.size());
+        for (std::size_t i = 0; i < a.all.size(); ++i) {
+            ASSERT_EQ(!a.all[i], !b.all[i]) << i;
+            if (!a.all[i] || !a.all[i]->gameObject()->activeInHierarchy()) continue;
+            GameObject* ga = a.all[i]->gameObject();
+            ExpectRect(a.all[i]->screenRect(), b.all[i]->screenRect().min, b.all[i]->screenRect().max, ga->name);
+        }
+        auto names = [](std::vector<RaycastHit> hits) {
+            std::vector<std::string> out;
+            for (auto& h : hits) out.push_back(h.gameObject->name);
+            return out;
+        };
+        for (float x = 20; x < 1920; x += 75)
+            for (float y = 20; y < 1080; y += 75)
+                EXPECT_EQ(names(ua.RaycastAll({x, y})), names(ub.RaycastAll({x, y}))) << x << "," << y;
+    }
 }

@@ -248,8 +248,15 @@ void World::FlushDestroys() {
             if (Component* c = r.get()) DestroyComponentNow(c);
         auto objs = std::move(destroyQueue_);
         destroyQueue_.clear();
+        bool destroyed = false;
+        batchingSweeps_ = true;
         for (auto& r : objs)
-            if (GameObject* g = r.get()) DestroyNow(g);
+            if (GameObject* g = r.get()) {
+                DestroyNow(g);
+                destroyed = true;
+            }
+        batchingSweeps_ = false;
+        if (destroyed) SweepDestroyed();
     }
     CompactBehaviours();
 }
@@ -301,9 +308,8 @@ void World::DestroyNow(GameObject* go) {
             Component* c = g->components_[i].get();
             if (c->awoken_) c->OnDestroy();
         }
-    // One sweep of the behaviour list for the whole subtree: sweeping it per component made tearing
-    // down a shop of a few thousand objects take minutes.
-    std::unordered_set<const Component*> dead;
+    // One sweep of the behaviour list for the whole subtree (and in a flush for all of it): sweeping
+    // it per component made tearing down a shop of a few thousand objects take minutes.
     for (GameObject* g : order) {
         for (auto& s : systemOrder_) {
             for (auto& c : g->components_) s->OnComponentDestroyed(c.get());
@@ -311,17 +317,24 @@ void World::DestroyNow(GameObject* go) {
         }
         for (auto& c : g->components_) {
             c->MarkDeadFromOwner();
-            dead.insert(c.get());
+            unswept_.insert(c.get());
         }
         g->Kill();
     }
-    for (auto& b : behaviours_)
-        if (b && dead.count(b)) b = nullptr;
-    for (auto& list : steppers_)
-        for (auto& b : list)
-            if (b && dead.count(b)) b = nullptr;
     behavioursDirty_ = true;
     go->transform()->Detach();
+    if (!batchingSweeps_) SweepDestroyed();
+}
+
+void World::SweepDestroyed() {
+    if (!unswept_.empty()) {
+        for (auto& b : behaviours_)
+            if (b && unswept_.count(b)) b = nullptr;
+        for (auto& list : steppers_)
+            for (auto& b : list)
+                if (b && unswept_.count(b)) b = nullptr;
+        unswept_.clear();
+    }
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),
                    objects_.end());
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -133,6 +134,7 @@ private:
     void RunStarts();
     void FlushDestroys();
     void DestroyNow(GameObject* go);
+    void SweepDestroyed();
     void DestroyComponentNow(Component* c);
     void RunSystems(Phase p);
     void RunStep(int step, void (Behaviour::*fn)());
@@ -157,6 +159,11 @@ private:
     int constructDepth_ = 0;
     std::uint64_t lifecycleSeq_ = 0;
     bool behavioursDirty_ = false;
+    // Components destroyed but still listed. Inside a flush the lists are swept once for all of
+    // them (a sweep per destroyed object was most of a busy frame's destroying); their objects
+    // stay allocated, dead, until then.
+    std::unordered_set<const Component*> unswept_;
+    bool batchingSweeps_ = false;
 };
 
 }  // namespace engine

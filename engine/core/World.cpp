@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
+#include <functional>
 
 #include "engine/core/Time.h"
 
@@ -317,26 +317,45 @@ void World::DestroyNow(GameObject* go) {
         }
         for (auto& c : g->components_) {
             c->MarkDeadFromOwner();
-            unswept_.insert(c.get());
+            unswept_.push_back(c.get());
         }
         g->Kill();
+        unsweptObjects_.push_back(g);
     }
     behavioursDirty_ = true;
     go->transform()->Detach();
     if (!batchingSweeps_) SweepDestroyed();
 }
 
+namespace {
+
+// Whether p is among a sorted few: most pointers fall outside their span and are passed at once.
+template <class T>
+bool AmongSorted(const std::vector<const T*>& few, const T* p) {
+    const std::less<const T*> before;
+    return !few.empty() && !before(p, few.front()) && !before(few.back(), p) &&
+           std::binary_search(few.begin(), few.end(), p, before);
+}
+
+}  // namespace
+
 void World::SweepDestroyed() {
+    // Only a destroy kills, so the dead are exactly the ones noted; nothing listed is read.
+    std::sort(unswept_.begin(), unswept_.end(), std::less<const Component*>());
+    std::sort(unsweptObjects_.begin(), unsweptObjects_.end(), std::less<const GameObject*>());
     if (!unswept_.empty()) {
         for (auto& b : behaviours_)
-            if (b && unswept_.count(b)) b = nullptr;
+            if (b && AmongSorted(unswept_, static_cast<const Component*>(b))) b = nullptr;
         for (auto& list : steppers_)
             for (auto& b : list)
-                if (b && unswept_.count(b)) b = nullptr;
-        unswept_.clear();
+                if (b && AmongSorted(unswept_, static_cast<const Component*>(b))) b = nullptr;
     }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),
-                   objects_.end());
+    if (!unsweptObjects_.empty())
+        objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                      [this](auto& p) { return AmongSorted(unsweptObjects_, static_cast<const GameObject*>(p.get())); }),
+                       objects_.end());
+    unswept_.clear();
+    unsweptObjects_.clear();
 }
 
 void World::CompactBehaviours() {

@@ -4,7 +4,6 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -159,10 +158,11 @@ private:
     int constructDepth_ = 0;
     std::uint64_t lifecycleSeq_ = 0;
     bool behavioursDirty_ = false;
-    // Components destroyed but still listed. Inside a flush the lists are swept once for all of
-    // them (a sweep per destroyed object was most of a busy frame's destroying); their objects
-    // stay allocated, dead, until then.
-    std::unordered_set<const Component*> unswept_;
+    // Destroyed but still listed. Inside a flush the lists are swept once for all of them (a sweep
+    // per destroyed object was most of a busy frame's destroying); the objects stay allocated, dead,
+    // until then.
+    std::vector<const Component*> unswept_;
+    std::vector<const GameObject*> unsweptObjects_;
     bool batchingSweeps_ = false;
 };
 

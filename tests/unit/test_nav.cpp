@@ -281,7 +281,9 @@ TEST_F(NavTest, ObstacleRecarvesWhenAnythingItsFootprintRestsOnChanges) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const float z = racks[i].first->position().z;
         EXPECT_FALSE(onMesh(cases[i].holeAt, z)) << cases[i].name << ": the hole follows";
-        if (cases[i].floorBackAt != kNone) EXPECT_TRUE(onMesh(cases[i].floorBackAt, z)) << cases[i].name << ": the old hole is filled";
+        if (cases[i].floorBackAt != kNone) {
+            EXPECT_TRUE(onMesh(cases[i].floorBackAt, z)) << cases[i].name << ": the old hole is filled";
+        }
     }
 }
 

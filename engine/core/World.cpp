@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
+#include <functional>
 
 #include "engine/core/Time.h"
 
@@ -248,8 +248,15 @@ void World::FlushDestroys() {
             if (Component* c = r.get()) DestroyComponentNow(c);
         auto objs = std::move(destroyQueue_);
         destroyQueue_.clear();
+        bool destroyed = false;
+        batchingSweeps_ = true;
         for (auto& r : objs)
-            if (GameObject* g = r.get()) DestroyNow(g);
+            if (GameObject* g = r.get()) {
+                DestroyNow(g);
+                destroyed = true;
+            }
+        batchingSweeps_ = false;
+        if (destroyed) SweepDestroyed();
     }
     CompactBehaviours();
 }
@@ -301,9 +308,8 @@ void World::DestroyNow(GameObject* go) {
             Component* c = g->components_[i].get();
             if (c->awoken_) c->OnDestroy();
         }
-    // One sweep of the behaviour list for the whole subtree: sweeping it per component made tearing
-    // down a shop of a few thousand objects take minutes.
-    std::unordered_set<const Component*> dead;
+    // One sweep of the behaviour list for the whole subtree (and in a flush for all of it): sweeping
+    // it per component made tearing down a shop of a few thousand objects take minutes.
     for (GameObject* g : order) {
         for (auto& s : systemOrder_) {
             for (auto& c : g->components_) s->OnComponentDestroyed(c.get());
@@ -311,19 +317,45 @@ void World::DestroyNow(GameObject* go) {
         }
         for (auto& c : g->components_) {
             c->MarkDeadFromOwner();
-            dead.insert(c.get());
+            unswept_.push_back(c.get());
         }
         g->Kill();
+        unsweptObjects_.push_back(g);
     }
-    for (auto& b : behaviours_)
-        if (b && dead.count(b)) b = nullptr;
-    for (auto& list : steppers_)
-        for (auto& b : list)
-            if (b && dead.count(b)) b = nullptr;
     behavioursDirty_ = true;
     go->transform()->Detach();
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return !p->IsAlive(); }),
-                   objects_.end());
+    if (!batchingSweeps_) SweepDestroyed();
+}
+
+namespace {
+
+// Whether p is among a sorted few: most pointers fall outside their span and are passed at once.
+template <class T>
+bool AmongSorted(const std::vector<const T*>& few, const T* p) {
+    const std::less<const T*> before;
+    return !few.empty() && !before(p, few.front()) && !before(few.back(), p) &&
+           std::binary_search(few.begin(), few.end(), p, before);
+}
+
+}  // namespace
+
+void World::SweepDestroyed() {
+    // Only a destroy kills, so the dead are exactly the ones noted; nothing listed is read.
+    std::sort(unswept_.begin(), unswept_.end(), std::less<const Component*>());
+    std::sort(unsweptObjects_.begin(), unsweptObjects_.end(), std::less<const GameObject*>());
+    if (!unswept_.empty()) {
+        for (auto& b : behaviours_)
+            if (b && AmongSorted(unswept_, static_cast<const Component*>(b))) b = nullptr;
+        for (auto& list : steppers_)
+            for (auto& b : list)
+                if (b && AmongSorted(unswept_, static_cast<const Component*>(b))) b = nullptr;
+    }
+    if (!unsweptObjects_.empty())
+        objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                      [this](auto& p) { return AmongSorted(unsweptObjects_, static_cast<const GameObject*>(p.get())); }),
+                       objects_.end());
+    unswept_.clear();
+    unsweptObjects_.clear();
 }
 
 void World::CompactBehaviours() {

@@ -133,6 +133,7 @@ private:
     void RunStarts();
     void FlushDestroys();
     void DestroyNow(GameObject* go);
+    void SweepDestroyed();
     void DestroyComponentNow(Component* c);
     void RunSystems(Phase p);
     void RunStep(int step, void (Behaviour::*fn)());
@@ -157,6 +158,12 @@ private:
     int constructDepth_ = 0;
     std::uint64_t lifecycleSeq_ = 0;
     bool behavioursDirty_ = false;
+    // Destroyed but still listed. Inside a flush the lists are swept once for all of them (a sweep
+    // per destroyed object was most of a busy frame's destroying); the objects stay allocated, dead,
+    // until then.
+    std::vector<const Component*> unswept_;
+    std::vector<const GameObject*> unsweptObjects_;
+    bool batchingSweeps_ = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
+#include "engine/core/PoseChain.h"
 #include "engine/reflect/Reflect.h"
 
 namespace engine {
@@ -47,6 +48,23 @@ private:
     NavMeshSystem* system_ = nullptr;
     unsigned int ref_ = 0;  // tile-cache obstacle
     Footprint carved_;
+
+    // What the carved hole was last found to match, so an obstacle that stands still is passed over
+    // without working its footprint out again.
+    struct Inputs {
+        NavMeshObstacleShape shape;
+        glm::vec3 center, size;
+        float radius, height, carvingMoveThreshold;
+        bool operator==(const Inputs&) const = default;
+    };
+    Inputs InputsNow() const { return {shape, center, size, radius, height, carvingMoveThreshold}; }
+    bool CarvedStillHolds() const { return ref_ && checkedInputs_ == InputsNow() && checkedChain_.Matches(transform()); }
+    void MarkCarvedHolds() {
+        checkedChain_.Take(transform());
+        checkedInputs_ = InputsNow();
+    }
+    PoseChain checkedChain_;
+    Inputs checkedInputs_{};
 };
 
 }  // namespace engine

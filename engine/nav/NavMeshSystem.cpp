@@ -519,8 +519,12 @@ void NavMeshSystem::SyncObstacles() {
             }
             continue;
         }
+        if (o->CarvedStillHolds()) continue;
         NavMeshObstacle::Footprint f = o->WorldFootprint();
-        if (o->ref_ && !FootprintMoved(f, o->carved_, o->carvingMoveThreshold)) continue;
+        if (o->ref_ && !FootprintMoved(f, o->carved_, o->carvingMoveThreshold)) {
+            o->MarkCarvedHolds();
+            continue;
+        }
         if (o->ref_) {
             if (dtStatusFailed(tileCache_->removeObstacle(o->ref_))) continue;  // queue full: next frame
             o->ref_ = 0;
@@ -553,6 +557,7 @@ void NavMeshSystem::SyncObstacles() {
         }
         o->ref_ = ref;
         o->carved_ = f;
+        o->MarkCarvedHolds();
         tilesUpToDate_ = false;
     }
 }

@@ -180,7 +180,7 @@ void BulletScene::RemoveSingle(Collider* c) {
 ObjRec* BulletScene::SingleOf(const Collider* c) { return c ? c->single_ : nullptr; }
 
 void BulletScene::PlaceSingle(ObjRec& rec, const glm::vec3& pos, const glm::quat& rot) {
-    rec.syncedChain.clear();  // placed by hand: the next sync looks again
+    rec.syncedChain.Clear();  // placed by hand: the next sync looks again
     if (rec.kind == Kind::Static) WakeAround(rec);
     rec.pos = pos;
     rec.rot = rot;
@@ -194,22 +194,11 @@ namespace {
 
 // The pose and the shape of a static collider or trigger are worked out from these alone.
 bool SameAsSynced(const ObjRec& rec, const Collider& c) {
-    const std::size_t n = rec.syncedChain.size();
-    if (n == 0) return false;
-    std::size_t i = 0;
-    for (const Transform* t = c.transform(); t; t = t->parent(), ++i) {
-        if (i == n) return false;
-        const ObjRec::Link& l = rec.syncedChain[i];
-        if (l.t != t || l.position != t->localPosition || l.rotation != t->localRotation || l.scale != t->localScale)
-            return false;
-    }
-    return i == n && rec.syncedInputs == InputsOf(c);
+    return rec.syncedChain.Matches(c.transform()) && rec.syncedInputs == InputsOf(c);
 }
 
 void TakeSynced(ObjRec& rec, const Collider& c) {
-    rec.syncedChain.clear();
-    for (const Transform* t = c.transform(); t; t = t->parent())
-        rec.syncedChain.push_back({t, t->localPosition, t->localRotation, t->localScale});
+    rec.syncedChain.Take(c.transform());
     rec.syncedInputs = InputsOf(c);
 }
 

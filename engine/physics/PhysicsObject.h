@@ -6,6 +6,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/core/PoseChain.h"
 #include "engine/physics/PhysicsShapes.h"
 
 namespace engine {
@@ -50,13 +51,7 @@ struct ObjRec {
 
     // Static shapes: what the last sync read, from the collider's object up to the root. While it
     // all reads the same, the pose and shape derived from it are the same and the sync is skipped.
-    struct Link {
-        const Transform* t;
-        glm::vec3 position;
-        glm::quat rotation;
-        glm::vec3 scale;
-    };
-    std::vector<Link> syncedChain;  // empty: not taken (or the pose was changed since)
+    PoseChain syncedChain;  // cleared when not taken (or the pose was changed since)
     ShapeInputs syncedInputs;
 
     btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }

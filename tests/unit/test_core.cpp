@@ -243,6 +243,47 @@ TEST_F(CoreTest, DestroyIsDeferredToFrameEndAndRefsThenReadEmpty) {
     EXPECT_EQ(log, (std::vector<std::string>{"c.OnDisable", "c.OnDestroy"}));
 }
 
+namespace {
+
+// On its destruction takes another object with it at once, and leaves a new one behind.
+struct Taker : Behaviour {
+    GameObject* other = nullptr;
+    void OnDestroy() override {
+        g_log->push_back("taker.OnDestroy");
+        if (other) world()->DestroyImmediate(other);
+        world()->CreateObject("heir")->AddComponent<Probe>("heir");
+    }
+};
+
+}  // namespace
+
+TEST_F(CoreTest, ManyDestroyedInOneFrameGoInOrderWithEveryCallbackAndTheRestRunOn) {
+    World w;
+    std::vector<GameObject*> objects;
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) {
+        objects.push_back(w.CreateObject(id));
+        objects.back()->AddComponent<Probe>(id);
+    }
+    GameObject* child = w.CreateObject("b1", objects[1]->transform());
+    child->AddComponent<Probe>("b1");
+    auto* taker = objects[3]->AddComponent<Taker>();
+    taker->other = objects[5];
+    w.Step(1.0f / 60);
+    const std::size_t before = w.objects().size();
+    log.clear();
+    for (int i : {4, 1, 3, 0}) w.Destroy(objects[i]);
+    w.Step(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "c.Update", "f.Update",  // the rest were already on their way out
+                       "e.OnDisable", "e.OnDestroy", "b.OnDisable", "b1.OnDisable", "b.OnDestroy", "b1.OnDestroy",
+                       "d.OnDisable", "d.OnDestroy", "taker.OnDestroy", "f.OnDisable", "f.OnDestroy", "heir.Awake",
+                       "heir.OnEnable", "a.OnDisable", "a.OnDestroy"}));
+    EXPECT_EQ(w.objects().size(), before - 6 + 1);
+    log.clear();
+    w.Step(1.0f / 60);
+    EXPECT_EQ(log, (std::vector<std::string>{"heir.Start", "c.Update", "heir.Update"}));
+}
+
 TEST_F(CoreTest, ReparentKeepsWorldPoseWhenAsked) {
     World w;
     GameObject* a = w.CreateObject("a");

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -234,6 +236,55 @@ TEST_F(NavTest, ObstacleCarvesWhileEnabledInItsTurnedShape) {
     w.Step(kDt);
     EXPECT_TRUE(onMesh({0.0f, 0.0f, 0.0f})) << "disabling gives the floor back";
     EXPECT_TRUE(onMesh({-6.0f, 0.0f, -6.0f})) << "so does destroying";
+}
+
+// An obstacle standing still is passed over; whatever its footprint is worked out from must still
+// move the hole: its parent's pose as much as its own, and its own shape.
+TEST_F(NavTest, ObstacleRecarvesWhenAnythingItsFootprintRestsOnChanges) {
+    BakeShop({});
+    constexpr float kNone = 100.0f;
+    const struct {
+        const char* name;
+        std::function<void(Transform& rack, NavMeshObstacle& o)> change;
+        float holeAt, floorBackAt;  // x along the case's own row
+    } cases[] = {
+        {"parent moved", [](Transform& rack, NavMeshObstacle&) { rack.localPosition.x = -6.0f; }, -3.0f, 3.0f},
+        {"parent turned", [](Transform& rack, NavMeshObstacle&) { rack.localRotation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0)); },
+         -3.0f, 3.0f},
+        {"parent scaled", [](Transform& rack, NavMeshObstacle&) { rack.localScale.x = 2.5f; }, 7.5f, 3.0f},
+        {"centre moved", [](Transform&, NavMeshObstacle& o) { o.center.x = -6.0f; }, -3.0f, 3.0f},
+        {"box widened", [](Transform&, NavMeshObstacle& o) { o.size.x = 8.0f; }, 6.5f, kNone},
+    };
+    const auto onMesh = [&](float x, float z) {
+        NavMeshHit hit;
+        return Nav().SamplePosition({x, 0.0f, z}, hit, 0.05f);
+    };
+    std::vector<std::pair<Transform*, NavMeshObstacle*>> racks;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        GameObject* rack = w.CreateObject("rack");
+        rack->transform()->SetPosition({0.0f, 0.0f, -8.0f + 4.0f * static_cast<float>(i)});
+        GameObject* box = w.CreateObject("box");
+        box->transform()->SetParent(rack->transform(), false);
+        box->transform()->localPosition = {3.0f, 1.0f, 0.0f};
+        auto* o = box->AddComponent<NavMeshObstacle>();
+        o->size = {1.0f, 2.0f, 1.0f};
+        racks.emplace_back(rack->transform(), o);
+    }
+    Run(0.2f);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const float z = racks[i].first->position().z;
+        ASSERT_FALSE(onMesh(3.0f, z)) << cases[i].name;
+        ASSERT_TRUE(onMesh(-3.0f, z) && onMesh(7.5f, z)) << cases[i].name;
+        cases[i].change(*racks[i].first, *racks[i].second);
+    }
+    Run(0.2f);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const float z = racks[i].first->position().z;
+        EXPECT_FALSE(onMesh(cases[i].holeAt, z)) << cases[i].name << ": the hole follows";
+        if (cases[i].floorBackAt != kNone) {
+            EXPECT_TRUE(onMesh(cases[i].floorBackAt, z)) << cases[i].name << ": the old hole is filled";
+        }
+    }
 }
 
 TEST_F(NavTest, AgentTakesTheOpenCorridorAndSwitchesWhenTheObstacleMoves) {

@@ -71,7 +71,7 @@ struct Roles {
 };
 
 // A behaviour of the node being laid out.
-struct Part {
+struct NodePart {
     Behaviour* behaviour;
     Component* component;
     Roles roles;
@@ -203,8 +203,8 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     if (!g.active) return;
     // The node's behaviours with what each is to the layout, in component order: every frame visits
     // every open node, and a fresh list and a cast per role and behaviour were a good share of it.
-    ScratchList<Part> scratch;
-    std::vector<Part>& comps = scratch.items;
+    ScratchList<NodePart> scratch;
+    std::vector<NodePart>& comps = scratch.items;
     RectTransform* rt = nullptr;
     bool anyDriver = false;
     for (const auto& c : go->components()) {
@@ -220,7 +220,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
     }
     auto forDrivers = [&](auto&& fn) {
         if (anyDriver)
-            for (const Part& p : comps)
+            for (const NodePart& p : comps)
                 if (p.drives) fn(*RoleCast<ILayoutDriver>(p.component, p.roles.driver));
     };
 
@@ -237,7 +237,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
 
     bool clips = false;
     bool anyGraphic = false;
-    for (const Part& p : comps) {
+    for (const NodePart& p : comps) {
         Behaviour* b = p.behaviour;
         const Roles& r = p.roles;
         anyGraphic = anyGraphic || r.graphic != kNoRole;
@@ -290,7 +290,7 @@ void UISystem::Visit(GameObject* go, const LayoutFrame& parent, Group g, int sor
         f.clip = f.clip.Intersect(rt->screenRect());
 
     if (g.active && rt && anyGraphic) {
-        for (const Part& p : comps) {
+        for (const NodePart& p : comps) {
             if (p.roles.graphic == kNoRole) continue;
             auto* gr = RoleCast<Graphic>(p.component, p.roles.graphic);
             if (!gr->enabled()) continue;

@@ -111,7 +111,7 @@ void Bot::BeforeFrame(float dt) {
     lastClock_ = clock;
     signatureClock_ = 0.0f;
     std::swap(progress_, lastProgress_);
-    const float gameHour = 60.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
+    const float gameHour = GameHourSeconds();
     if (unchangedFor_ > gameHour) Fail("stuck for a game hour while " + task_);
     // Going round in a circle (the same crate picked up and put down again) changes what the bot
     // does but nothing in the shop: the clock stands still before opening and after closing.
@@ -188,9 +188,11 @@ bool Bot::OutOfReach(const GameObject* go) const {
 }
 
 // Another crate taken first, other work or a shove from a customer may open the way: two game hours.
-void Bot::PutOutOfReach(const GameObject* go) {
+void Bot::PutOutOfReach(const GameObject* go) { outOfReach_[go->InstanceId()] = engine::Time::time + 2.0f * GameHourSeconds(); }
+
+float Bot::GameHourSeconds() const {
     DayManager* day = scene_->One<DayManager>();
-    outOfReach_[go->InstanceId()] = engine::Time::time + 120.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
+    return 60.0f / std::max(day ? day->timerSpeed : 2.0f, 0.01f);
 }
 
 int Bot::Capacity(ShelfInteractable* shelf) const { return static_cast<int>(shelf->_stackPoints.size()); }
@@ -397,6 +399,11 @@ Routine Bot::AimAt(glm::vec3 point) {
 
 namespace {
 // Crates of one product lying together are as good as each other: whichever the view finds.
+// Walkable floor at the point itself (the mesh within `slack` of it, searched `reach` round it).
+bool FloorAt(const engine::NavMeshSystem& nav, glm::vec3 p, float reach, float slack, engine::NavMeshHit& hit) {
+    return nav.SamplePosition(p, hit, reach) && FlatDistance(hit.position, p) <= slack;
+}
+
 bool SameKind(const Interactable* a, const Interactable* b) {
     if (!a || !b) return false;
     if (a == b) return true;
@@ -420,7 +427,7 @@ bool FrontOpen(const ObjectPlacer& placer, const engine::NavMeshSystem& nav, glm
     for (glm::vec3 local : front) {
         const glm::vec3 p = at + turn * local;
         engine::NavMeshHit hit;
-        if (!nav.SamplePosition(p, hit, 0.3f) || FlatDistance(hit.position, p) > 0.1f) return false;
+        if (!FloorAt(nav, p, 0.3f, 0.1f, hit)) return false;
         std::vector<glm::vec3> path;
         if (!nav.CalculatePath(from, hit.position, path)) return false;
     }
@@ -469,7 +476,7 @@ Routine Bot::Approach(GameObject* target, Interactable* expect, float nearest, f
             const float a = glm::radians(22.5f * static_cast<float>(k));
             glm::vec3 c(aim.x + std::sin(a) * r, from.y, aim.z + std::cos(a) * r);
             engine::NavMeshHit hit;
-            if (!nav->SamplePosition(c, hit, 0.25f) || FlatDistance(hit.position, c) > 0.15f) {
+            if (!FloorAt(*nav, c, 0.25f, 0.15f, hit)) {
                 ++offMesh;
                 continue;
             }
@@ -754,7 +761,7 @@ Routine Bot::HandleCarried() {
                 const float a = glm::radians(45.0f * static_cast<float>(k));
                 const glm::vec3 q(p.x + std::sin(a) * 1.2f, p.y, p.z + std::cos(a) * 1.2f);
                 engine::NavMeshHit hit;
-                if (!nav->SamplePosition(q, hit, 0.3f) || FlatDistance(hit.position, q) > 0.15f) return false;
+                if (!FloorAt(*nav, q, 0.3f, 0.15f, hit)) return false;
             }
             return true;
         };

@@ -103,6 +103,7 @@ private:
     bool Carrying() const;
     bool Seated() const;
     bool DayOver() const;
+    float GameHourSeconds() const;  // real seconds a game hour takes at the clock's speed
     bool ShopOpen() const;
     int CustomersInShop() const;
     const std::vector<ShelfInteractable*>& Shelves() const;

@@ -206,10 +206,13 @@ void World::RunSystems(Phase p) {
         for (std::size_t i = 0; i < systemOrder_.size(); ++i) systemOrder_[i]->Run(p);
         return;
     }
+    // One clock read a system: each one's end is the next one's start.
+    auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < systemOrder_.size(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
         systemOrder_[i]->Run(p);
-        systemProbe_(*systemOrder_[i], p, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        systemProbe_(*systemOrder_[i], p, std::chrono::duration<double>(end - start).count());
+        start = end;
     }
 }
 

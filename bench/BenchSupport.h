@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/NavWiring.h"
+#include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/input/VirtualInput.h"
@@ -46,6 +47,7 @@ struct TempData {
 // Boots the loading scene with the timed bar skipped and runs frames until the player is switched on.
 // The navigation mesh is baked from the scene as in the game, so customers walk.
 inline bool BootToGameplay(engine::World& w) {
+    engine::Application::isHeadless = true;  // no window: nothing draws, as in the game's headless runs
     engine::Time::Reset();
     engine::VirtualInput::Attach(w);
     petshop::InstallNavGeometry(w);

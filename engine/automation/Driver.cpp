@@ -14,6 +14,7 @@
 #include "engine/automation/Tokens.h"
 #include "engine/core/Application.h"
 #include "engine/input/VirtualInput.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine::automation {
 
@@ -61,6 +62,9 @@ struct Driver::Impl : Session {
         const Command* command = FindCommand(args[0]);
         if (!command) return Err("unknown command '" + args[0] + "'");
         bool quitBefore = Application::quitRequested;
+        // A headless frame leaves the interface's layout for its next reader: a command may be one.
+        if (host.world)
+            if (auto* ui = host.world->FindSystem<ui::UISystem>()) ui->EnsureLayout();
         Reply r;
         try {
             r = RunCommand(*this, *command, args);

@@ -6,6 +6,7 @@
 #include "engine/automation/Tokens.h"
 #include "engine/core/Transform.h"
 #include "engine/scene/AssetDatabase.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine::automation {
 
@@ -181,6 +182,9 @@ Selector Targets::Parse(const std::string& text) const {
 Node Targets::Resolve(const std::string& text) { return Resolve(Parse(text)); }
 
 Node Targets::Resolve(const Selector& s) {
+    // `until` reads between frames it runs itself: what it reads is laid out as it stands.
+    if (World* w = host_.world)
+        if (auto* ui = w->FindSystem<ui::UISystem>()) ui->EnsureLayout();
     Node n;
     // Each step of the path adds its segment, so messages start from the target without it.
     n.desc = WithoutPath(s.text, s.path);

@@ -7,6 +7,7 @@
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/LayoutDriver.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine::ui {
 
@@ -85,6 +86,11 @@ void RectTransform::SetRootFrame(const LayoutFrame& f) {
     synced_ = true;
 }
 
+void RectTransform::LayOutWorld() const {
+    World* w = gameObject() ? world() : nullptr;
+    if (auto* ui = w ? w->FindSystem<UISystem>() : nullptr) ui->EnsureLayout();
+}
+
 void RectTransform::ForceUpdate() {
     // The path from the root canvas down to us; objects above the canvas do not matter.
     std::vector<GameObject*> path;
@@ -98,6 +104,7 @@ void RectTransform::ForceUpdate() {
         }
     }
     if (!root) return;
+    ++pathLayout_;
     LayoutFrame f = root->RootFrame();
     if (auto* rt = root->gameObject()->GetComponent<RectTransform>()) rt->SetRootFrame(f);
     for (std::size_t i = rootIndex; i-- > 0;) {
@@ -110,6 +117,7 @@ void RectTransform::ForceUpdate() {
         ForEachDriver(go, [&](ILayoutDriver& d) { d.LayoutChildren(*rt); });
         f = rt->frame_;
     }
+    --pathLayout_;
 }
 
 void RectTransform::OnEnable() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
@@ -37,15 +39,15 @@ public:
     glm::vec2 anchoredPosition{0.0f, 0.0f};
     glm::vec2 sizeDelta{100.0f, 100.0f};
 
-    // Results of the last layout.
-    const Rect& screenRect() const { return screenRect_; }
-    glm::vec2 screenCenter() const { return screenRect_.center(); }
+    // Results of the last layout (a headless world lays out first when its layout is stale).
+    const Rect& screenRect() const { return Fresh().screenRect_; }
+    glm::vec2 screenCenter() const { return Fresh().screenRect_.center(); }
     // The rectangle's size in reference pixels (before this element's own localScale).
-    glm::vec2 rectSize() const { return localSize_; }
+    glm::vec2 rectSize() const { return Fresh().localSize_; }
     // Screen pixels per reference pixel inside this element (canvas scale times every localScale).
-    glm::vec2 scale() const { return frame_.scale; }
-    const Rect& clipRect() const { return clip_; }
-    bool laidOut() const { return laidOut_; }
+    glm::vec2 scale() const { return Fresh().frame_.scale; }
+    const Rect& clipRect() const { return Fresh().clip_; }
+    bool laidOut() const { return Fresh().laidOut_; }
 
     // Sets sizeDelta so that the size along an axis (0 x, 1 y) is `size` with the current anchors.
     void SetSizeWithCurrentAnchors(int axis, float size);
@@ -59,11 +61,20 @@ public:
     glm::vec2 SizeInParent() const;
     void SetRootFrame(const LayoutFrame& f);
     void Compute(const LayoutFrame& parent);
-    const LayoutFrame& frame() const { return frame_; }
-    const LayoutFrame& parentFrame() const { return parent_; }
+    const LayoutFrame& frame() const { return Fresh().frame_; }
+    const LayoutFrame& parentFrame() const { return Fresh().parent_; }
 
 private:
     friend class UISystem;
+    // How many worlds' interface systems left their layout stale; while none did, a read costs a load.
+    static inline std::atomic<int> staleLayouts_{0};
+    // Set while ForceUpdate lays out one path: its drivers read what it has just computed.
+    static inline thread_local int pathLayout_ = 0;
+    const RectTransform& Fresh() const {
+        if (staleLayouts_.load(std::memory_order_relaxed) > 0 && pathLayout_ == 0) LayOutWorld();
+        return *this;
+    }
+    void LayOutWorld() const;
     LayoutFrame parent_;
     LayoutFrame frame_;
     Rect screenRect_;

@@ -46,6 +46,9 @@ void ScrollRect::SetVerticalNormalizedPosition(float n) {
     StopMovement();
 }
 
+void ScrollRect::OnEnable() { open_.fetch_add(1, std::memory_order_relaxed); }
+void ScrollRect::OnDisable() { open_.fetch_sub(1, std::memory_order_relaxed); }
+
 void ScrollRect::OnInitializePotentialDrag(PointerEventData&) { velocity_ = glm::vec2(0.0f); }
 
 void ScrollRect::OnBeginDrag(PointerEventData&) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+
 #include <glm/glm.hpp>
 
 #include "engine/core/Component.h"
@@ -47,12 +49,19 @@ public:
     // Inertia, advanced by the UI system each frame.
     void Advance(float dt);
 
+    void OnEnable() override;
+    void OnDisable() override;
+    // Scroll views switched on and active, over every world: while there are any, a headless frame
+    // still lays out, since clamping and inertia carry over from frame to frame.
+    static int openCount() { return open_.load(std::memory_order_relaxed); }
+
 private:
     void MoveContent(glm::vec2 screenDelta);
     bool dragging_ = false;
     glm::vec2 velocity_{0.0f};  // screen pixels per second
     glm::vec2 lastDragDelta_{0.0f};
     float lastDragTime_ = 0.0f;
+    static inline std::atomic<int> open_{0};
 };
 
 }  // namespace engine::ui

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <typeinfo>
 
+#include "engine/core/Application.h"
 #include "engine/core/ScratchList.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Canvas.h"
@@ -135,7 +136,13 @@ GameObject* ExecuteHierarchy(GameObject* go, F&& f) {
 }  // namespace
 
 UISystem::UISystem(World& world) : world_(world) {}
-UISystem::~UISystem() = default;
+UISystem::~UISystem() { SetStale(false); }
+
+void UISystem::SetStale(bool on) {
+    if (stale_ == on) return;
+    stale_ = on;
+    RectTransform::staleLayouts_.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
+}
 
 void UISystem::Run(Phase p) {
     if (p != Phase::EndOfFrame) return;
@@ -144,6 +151,13 @@ void UISystem::Run(Phase p) {
         if (Selectable* x = s.get()) x->AdvanceFeedback(dt);
     for (auto& s : scrollRects_)
         if (ScrollRect* x = s.get(); x && x->isActiveAndEnabled()) x->Advance(dt);
+    // Nothing will draw this layout. Without an open scroll view it is a function of the scene as it
+    // stands, so it can wait for its next reader; a scroll view clamps and glides frame by frame.
+    if (Application::isHeadless && ScrollRect::openCount() == 0) {
+        scrollRects_.clear();  // what a pass now would find: none to glide next frame
+        SetStale(true);
+        return;
+    }
     UpdateLayout();
 }
 
@@ -171,6 +185,7 @@ void UISystem::RootCanvases(std::vector<Canvas*>& out) {
 }
 
 void UISystem::UpdateLayout() {
+    SetStale(false);
     // A scroll view that clamps its content asks for another pass; two settle every case we build.
     for (int pass = 0; pass < 3; ++pass) {
         itemCount_ = selectableCount_ = 0;

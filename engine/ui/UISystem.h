@@ -42,6 +42,12 @@ struct RaycastHit {
 // between frames; each lays out again first, so what they hit is what is on screen now. Draw() runs
 // inside the window's ImGui frame (between ImGui::NewFrame and ImGui::Render); headless it does nothing.
 //
+// Headless, while no scroll view is open (clamping and inertia carry over from frame to frame), the
+// end-of-frame pass only marks the layout stale: nothing draws it, and its next reader lays it out
+// first (hit tests, RectTransform results, the automation driver's commands). An element's Transform
+// follows the layout when it is laid out, so code reading a UI object's world position calls
+// RectTransform::ForceUpdate first.
+//
 // Wiring in a window: Fonts::Install() before the first ImGui frame; the UI draw hook calls Draw();
 // left mouse button and motion go to PointerDown / PointerMove / PointerUp(kMousePointer, p), fingers
 // to the same with their index, the wheel to Scroll, focus loss to PointerCancel; while
@@ -57,6 +63,10 @@ public:
     void Run(Phase p) override;
 
     void UpdateLayout();
+    // Lays out only when the end-of-frame pass left the layout stale.
+    void EnsureLayout() {
+        if (stale_) UpdateLayout();
+    }
     // Raycast targets under a point, top-most first. Graphics below a CanvasGroup that does not block
     // raycasts, clipped away by a scroll view or mask, inactive or disabled are not hit.
     std::vector<RaycastHit> RaycastAll(glm::vec2 screenPos);
@@ -162,6 +172,8 @@ private:
     Ref<InputField> focused_;
     Ref<Selectable> selected_;
     bool relayout_ = false;
+    bool stale_ = false;  // headless: the end-of-frame pass skipped the layout
+    void SetStale(bool on);
     long scannedFrame_ = -1;
 };
 

@@ -701,3 +701,76 @@ TEST_F(UITest, AChangedInputLaysOutAsAFreshWorldDoes) {
                 EXPECT_EQ(names(ua.RaycastAll({x, y})), names(ub.RaycastAll({x, y}))) << x << "," << y;
     }
 }
+
+// Headless nothing draws, and the end-of-frame pass leaves the layout to whoever reads it next: a
+// change made since the last frame must read as a drawn world, which laid out at that frame's end, has it.
+TEST_F(UITest, AHeadlessReaderSeesWhatADrawnWorldLaysOut) {
+    struct Case {
+        const char* name;
+        void (*before)(World&, Sample&);  // before the first frames, or null
+        void (*change)(World&, Sample&);  // after them, and before the frame the readers follow
+    };
+    const Case cases[] = {
+        {"panel opened", [](World&, Sample& s) { s.group->gameObject()->SetActive(false); },
+         [](World&, Sample& s) { s.group->gameObject()->SetActive(true); }},
+        {"panel closed", nullptr, [](World&, Sample& s) { s.rows[1]->gameObject()->SetActive(false); }},
+        {"resized in a layout group", nullptr, [](World&, Sample& s) { s.rows[0]->sizeDelta.y = 200; }},
+        {"transform moved", nullptr, [](World&, Sample& s) { s.box->transform()->localPosition.x += 40; }},
+        {"destroyed", nullptr, [](World& w, Sample& s) { w.Destroy(s.rows[0]->gameObject()); }},
+        {"screen size", nullptr, [](World&, Sample&) { Screen::width = 1280, Screen::height = 720; }},
+        // A list scrolled to its end that shrinks for a frame is clamped then, and stays so when it grows back.
+        {"scroll view clamped in between", [](World& w, Sample& s) {
+             auto* view = w.CreateObject("view", s.top->transform())->AddComponent<RectTransform>();
+             view->sizeDelta = {300, 300};
+             view->gameObject()->AddComponent<RectMask2D>();
+             auto* content = w.CreateObject("content", view->transform())->AddComponent<RectTransform>();
+             content->anchorMin = content->anchorMax = content->pivot = {0.5f, 1.0f};
+             content->sizeDelta = {300, 900};
+             content->anchoredPosition = {0, 600};
+             content->gameObject()->AddComponent<Image>();
+             auto* scroll = view->gameObject()->AddComponent<ScrollRect>();
+             scroll->content.Reset(content);
+             s.all.emplace_back(view);
+             s.all.emplace_back(content);
+         },
+         [](World& w, Sample& s) {
+             s.all.back()->sizeDelta.y = 400;
+             w.Step(1.0f / 60);
+             s.all.back()->sizeDelta.y = 900;
+         }},
+    };
+    struct Read {
+        std::vector<Rect> rects;
+        std::vector<std::vector<std::string>> hits;
+    };
+    const bool wasHeadless = Application::isHeadless;
+    auto run = [](const Case& c, bool headless) {
+        Application::isHeadless = headless;
+        SetScreen(1920, 1080);
+        World w;
+        Sample s = BuildSample(w);
+        if (c.before) c.before(w, s);
+        w.Step(1.0f / 60);
+        w.Step(1.0f / 60);
+        c.change(w, s);
+        w.Step(1.0f / 60);
+        Read r;
+        for (auto& rt : s.all)
+            if (rt && rt->gameObject()->activeInHierarchy()) r.rects.push_back(rt->screenRect());
+        for (float x = 20; x < 1920; x += 75)
+            for (float y = 20; y < 1080; y += 75) {
+                r.hits.emplace_back();
+                for (auto& h : w.GetSystem<UISystem>().RaycastAll({x, y})) r.hits.back().push_back(h.gameObject->name);
+            }
+        return r;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read drawn = run(c, false), headless = run(c, true);
+        ASSERT_EQ(drawn.rects.size(), headless.rects.size());
+        for (std::size_t i = 0; i < drawn.rects.size(); ++i)
+            ExpectRect(headless.rects[i], drawn.rects[i].min, drawn.rects[i].max, std::to_string(i));
+        EXPECT_EQ(drawn.hits, headless.hits);
+    }
+    Application::isHeadless = wasHeadless;
+}

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <spdlog/spdlog.h>
 
+#include "engine/audio/AudioSystem.h"
 #include "engine/automation/Driver.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
@@ -197,6 +198,9 @@ int Run(const BootOptions& opt) {
         engine::World::SetCurrent(&world);
         engine::VirtualInput::Attach(world);
         InstallNavGeometry(world);
+        // Opening the sound device can take a tenth of a second: under the loading screen, not at the
+        // first sound of play.
+        world.GetSystem<engine::AudioSystem>().EnsureOpen();
         auto& scenes = world.GetSystem<engine::scene::SceneManager>();
         // Scripted and headless runs load scenes on a fixed frame so every run is the same.
         scenes.deterministic = opt.headless || !opt.script.empty();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/NavWiring.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Application.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
@@ -47,10 +48,13 @@ struct TempData {
 // Boots the loading scene with the timed bar skipped and runs frames until the player is switched on.
 // The navigation mesh is baked from the scene as in the game, so customers walk.
 inline bool BootToGameplay(engine::World& w) {
-    engine::Application::isHeadless = true;  // no window: nothing draws, as in the game's headless runs
+    // No window: nothing draws and the sound plays into the silent driver, as in the game's headless runs.
+    engine::Application::isHeadless = true;
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     engine::Time::Reset();
     engine::VirtualInput::Attach(w);
     petshop::InstallNavGeometry(w);
+    w.GetSystem<engine::AudioSystem>().EnsureOpen();
     auto& scenes = w.GetSystem<engine::scene::SceneManager>();
     scenes.deterministic = true;
     if (scenes.LoadScene("Loading") < 0) return false;

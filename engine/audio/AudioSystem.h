@@ -30,6 +30,8 @@ public:
     const std::deque<Played>& history() const { return history_; }
     void ClearHistory() { history_.clear(); }
     bool deviceOpen() const { return open_; }
+    // Opens the sound device (or the silent one) if not tried yet; otherwise the first sound does.
+    bool EnsureOpen();
 
     // The player's master volume, 0..1, over every source.
     float masterVolume() const { return master_; }
@@ -53,7 +55,6 @@ private:
         bool loop = false;
         long untilFrame = 0;  // when the device is silent, how long the voice counts as playing
     };
-    bool EnsureOpen();
     Mix_Chunk* ChunkFor(const std::shared_ptr<AudioClip>& clip);
 
     bool tried_ = false;

@@ -1,6 +1,7 @@
 #include "engine/nav/NavMeshAgent.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -59,7 +60,7 @@ void NavMeshAgent::OnDisable() {
     requestOnPlace_ = false;
     partial_ = false;
     velocity_ = glm::vec3(0.0f);
-    remaining_ = 0.0f;
+    SetRemaining(0.0f);
 }
 
 bool NavMeshAgent::isOnNavMesh() const {
@@ -99,7 +100,7 @@ void NavMeshAgent::ResetPath() {
     pending_ = false;
     partial_ = false;
     state_ = State::Idle;
-    remaining_ = 0.0f;
+    SetRemaining(0.0f);
     if (system_ && crowdIndex_ >= 0) Halt(*system_);
 }
 
@@ -112,7 +113,7 @@ bool NavMeshAgent::Warp(const glm::vec3& position) {
     pending_ = false;
     partial_ = false;
     state_ = State::Idle;
-    remaining_ = 0.0f;
+    SetRemaining(0.0f);
     velocity_ = glm::vec3(0.0f);
     Unplace(*system_);
     transform()->SetPosition(nearest + glm::vec3(0.0f, baseOffset, 0.0f));
@@ -295,6 +296,28 @@ float NavMeshAgent::MeasureRemaining(NavMeshSystem& sys) const {
     return d;
 }
 
+float NavMeshAgent::remainingDistance() const {
+    if (remainingIsLine_) {
+        remainingIsLine_ = false;
+        if (system_ && crowdIndex_ >= 0 && system_->crowd()) remaining_ = MeasureRemaining(*system_);
+    }
+    return remaining_;
+}
+
+bool NavMeshAgent::RemainingExceeds(float d) const {
+    // The walk is never shorter than the line; the margin covers the rounding of its sum.
+    if (remainingIsLine_ && remaining_ > d * 1.01f + 0.05f) return true;
+    return remainingDistance() > d;
+}
+
+// Arriving, holding, giving up, keeping apart and braking each look at the length only within a few
+// radii or a braking distance of the end; the margin covers the rounding of a sum of segments.
+float NavMeshAgent::DecisiveReach() const {
+    if (acceleration <= 0.0f) return std::numeric_limits<float>::infinity();
+    const float braking = stoppingDistance + speed * speed / (2.0f * acceleration);
+    return std::max({kArriveEpsilon, stoppingDistance, braking, radius * kBlockedRadii, radius * kSettleRadii}) * 1.01f + 0.05f;
+}
+
 void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
     if (crowdIndex_ < 0) {
         velocity_ = glm::vec3(0.0f);
@@ -308,12 +331,17 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                 pending_ = false;
                 partial_ = ag->partial;
                 pathEnd_ = V(ag->corridor.getTarget());
-                remaining_ = MeasureRemaining(sys);
+                if (const float line = glm::length(V(ag->corridor.getTarget()) - V(ag->npos)); line > DecisiveReach()) {
+                    remaining_ = line;
+                    remainingIsLine_ = true;
+                } else {
+                    SetRemaining(MeasureRemaining(sys));
+                }
                 if (!stopped_) {
                     if (remaining_ <= kArriveEpsilon) {
                         Halt(sys);
                         state_ = State::Idle;
-                        remaining_ = 0.0f;
+                        SetRemaining(0.0f);
                     } else if (remaining_ <= stoppingDistance) {
                         Halt(sys);
                         state_ = State::Holding;
@@ -326,7 +354,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                         if (blockedFor_ >= kBlockedGiveUp) {
                             Halt(sys);
                             state_ = State::Idle;
-                            remaining_ = 0.0f;
+                            SetRemaining(0.0f);
                         } else if (stalledFor_ >= kStallShove) {
                             stalledFor_ = 0.0f;
                             shoveFor_ = kShoveTime;
@@ -343,12 +371,12 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                 pending_ = false;
                 partial_ = false;
                 state_ = State::Idle;
-                remaining_ = 0.0f;
+                SetRemaining(0.0f);
                 Halt(sys);
                 break;
         }
     } else if (state_ == State::Holding) {
-        remaining_ = glm::length(pathEnd_ - V(ag->npos));
+        SetRemaining(glm::length(pathEnd_ - V(ag->npos)));
         if (remaining_ > stoppingDistance + kResumeSlack) Request(sys);
     }
 

@@ -58,7 +58,10 @@ public:
     void SetIsStopped(bool stopped) { stopped_ = stopped; }
     bool pathPending() const { return pending_; }
     bool hasPath() const { return !pending_ && state_ != State::Idle; }
-    float remainingDistance() const { return remaining_; }
+    float remainingDistance() const;
+    // remainingDistance() > d, without measuring the walk while the straight line to its end is
+    // already longer.
+    bool RemainingExceeds(float d) const;
     glm::vec3 velocity() const { return velocity_; }
     glm::vec3 destination() const { return destination_; }
     bool isOnNavMesh() const;
@@ -84,6 +87,12 @@ private:
     bool Request(NavMeshSystem& sys);
     void Halt(NavMeshSystem& sys);
     float MeasureRemaining(NavMeshSystem& sys) const;
+    // No decision on the walk's length looks farther than this from the end.
+    float DecisiveReach() const;
+    void SetRemaining(float d) {
+        remaining_ = d;
+        remainingIsLine_ = false;
+    }
     void WriteTransform(const glm::vec3& feet);
     glm::vec3 PlacementExtents() const;
     void ApplyParams(NavMeshSystem& sys, float remainingForBraking);
@@ -99,7 +108,11 @@ private:
     glm::vec3 destination_{0.0f};  // that point snapped onto the mesh
     glm::vec3 pathEnd_{0.0f};
     glm::vec3 velocity_{0.0f};
-    float remaining_ = 0.0f;
+    mutable float remaining_ = 0.0f;
+    // remaining_ holds only the straight line to the end: the walk is longer than any decision
+    // looks, and measuring it string-pulls the whole corridor. A reader has it measured then, from
+    // the corridor as the last crowd step left it.
+    mutable bool remainingIsLine_ = false;
     float blockedFor_ = 0.0f;      // how long it has stood still close to an end it cannot reach
     float stalledFor_ = 0.0f;      // how long it has stood still farther off
     float shoveFor_ = 0.0f;        // time left walking straight on, pressing through whoever stands in the way

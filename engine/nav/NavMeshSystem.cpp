@@ -167,7 +167,7 @@ void NavMeshSystem::Clear() {
         a->state_ = NavMeshAgent::State::Idle;
         a->pending_ = a->requestOnPlace_;
         a->velocity_ = glm::vec3(0.0f);
-        a->remaining_ = 0.0f;
+        a->SetRemaining(0.0f);
     }
     for (NavMeshObstacle* o : obstacles_) o->ref_ = 0;
     orphanedObstacles_.clear();

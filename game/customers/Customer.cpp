@@ -83,7 +83,7 @@ void Customer::WalkTo(const glm::vec3& position) {
 bool Customer::ReachedDestinationOrGaveUp() const {
     const engine::NavMeshAgent* agent = _navmeshAgent.get();
     if (!agent || agent->pathPending()) return false;
-    if (agent->remainingDistance() > agent->stoppingDistance) return false;
+    if (agent->RemainingExceeds(agent->stoppingDistance)) return false;
     const glm::vec3 v = agent->velocity();
     return !agent->hasPath() || glm::dot(v, v) == 0.0f;
 }
@@ -115,7 +115,7 @@ void Customer::Update() {
 
 void Customer::SetAnimation() {
     if (!anim || !_navmeshAgent) return;
-    const bool run = _navmeshAgent->remainingDistance() > _navmeshAgent->stoppingDistance;
+    const bool run = _navmeshAgent->RemainingExceeds(_navmeshAgent->stoppingDistance);
     if (anim->GetBool("Run") != run) anim->SetBool("Run", run);
 }
 

@@ -304,18 +304,23 @@ float NavMeshAgent::remainingDistance() const {
     return remaining_;
 }
 
+namespace {
+// The walk is never shorter than the straight line to its end: a line this much longer than d
+// leaves the walk longer than d too, whatever the rounding of its sum of segments.
+bool LineBeyond(float line, float d) { return line > d * 1.01f + 0.05f; }
+}  // namespace
+
 bool NavMeshAgent::RemainingExceeds(float d) const {
-    // The walk is never shorter than the line; the margin covers the rounding of its sum.
-    if (remainingIsLine_ && remaining_ > d * 1.01f + 0.05f) return true;
+    if (remainingIsLine_ && LineBeyond(remaining_, d)) return true;
     return remainingDistance() > d;
 }
 
 // Arriving, holding, giving up, keeping apart and braking each look at the length only within a few
-// radii or a braking distance of the end; the margin covers the rounding of a sum of segments.
+// radii or a braking distance of the end.
 float NavMeshAgent::DecisiveReach() const {
     if (acceleration <= 0.0f) return std::numeric_limits<float>::infinity();
     const float braking = stoppingDistance + speed * speed / (2.0f * acceleration);
-    return std::max({kArriveEpsilon, stoppingDistance, braking, radius * kBlockedRadii, radius * kSettleRadii}) * 1.01f + 0.05f;
+    return std::max({kArriveEpsilon, stoppingDistance, braking, radius * kBlockedRadii, radius * kSettleRadii});
 }
 
 void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
@@ -331,7 +336,7 @@ void NavMeshAgent::AfterCrowd(NavMeshSystem& sys, float dt) {
                 pending_ = false;
                 partial_ = ag->partial;
                 pathEnd_ = V(ag->corridor.getTarget());
-                if (const float line = glm::length(V(ag->corridor.getTarget()) - V(ag->npos)); line > DecisiveReach()) {
+                if (const float line = glm::length(V(ag->corridor.getTarget()) - V(ag->npos)); LineBeyond(line, DecisiveReach())) {
                     remaining_ = line;
                     remainingIsLine_ = true;
                 } else {

@@ -1,6 +1,8 @@
 #include "engine/physics/TriggerTracker.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/core/GameObject.h"
@@ -11,6 +13,58 @@
 #include "engine/physics/Rigidbody.h"
 
 namespace engine::physics_detail {
+
+namespace {
+
+// Distance from a point to the box centred on the origin with these half extents.
+float PointBoxDistance(const btVector3& p, const btVector3& half) {
+    const btVector3 out(std::max(std::abs(p.x()) - half.x(), 0.0f), std::max(std::abs(p.y()) - half.y(), 0.0f),
+                        std::max(std::abs(p.z()) - half.z(), 0.0f));
+    return out.length();
+}
+
+// A capsule in a box trigger (a shopper in a shelf's area) stays inside it step after step, and
+// Bullet answers that with its costliest test (the penetration depth). Both are a core rounded by
+// a margin: a segment and a smaller box. They overlap as deep as the tracker asks exactly when the
+// cores come closer than the two margins less that depth. Decided here when the answer is clear by
+// far more than the narrow phase's own error; nothing when it is too close to call.
+std::optional<bool> CapsuleInBoxTrigger(const btCollisionObject& trigger, const btCollisionObject& other) {
+    const btCollisionShape* ts = trigger.getCollisionShape();
+    const btCollisionShape* os = other.getCollisionShape();
+    if (ts->getShapeType() != BOX_SHAPE_PROXYTYPE || os->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return std::nullopt;
+    const auto* box = static_cast<const btBoxShape*>(ts);
+    const auto* capsule = static_cast<const btCapsuleShape*>(os);
+    const btVector3 half = box->getHalfExtentsWithoutMargin();
+    btVector3 tip(0, 0, 0);
+    tip[capsule->getUpAxis()] = capsule->getHalfHeight();
+    const btTransform toBox = trigger.getWorldTransform().inverseTimes(other.getWorldTransform());
+    const btVector3 a = toBox * tip, b = toBox * -tip;
+    const float limit = capsule->getMargin() + box->getMargin() - kOverlapDepth;
+    constexpr float kUnsure = 2e-3f;
+    if (SegmentCrossesBox(a, b, half)) return limit > kUnsure ? std::optional<bool>(true) : std::nullopt;
+    // The distance along the segment is convex: a golden-section search finds its least value.
+    constexpr float kRatio = 0.618034f;
+    float lo = 0.0f, hi = 1.0f;
+    float m1 = hi - kRatio, m2 = lo + kRatio;
+    float f1 = PointBoxDistance(a.lerp(b, m1), half), f2 = PointBoxDistance(a.lerp(b, m2), half);
+    while ((hi - lo) * (b - a).length() > 1e-4f) {
+        if (f1 < f2) {
+            hi = m2, m2 = m1, f2 = f1;
+            m1 = hi - kRatio * (hi - lo);
+            f1 = PointBoxDistance(a.lerp(b, m1), half);
+        } else {
+            lo = m1, m1 = m2, f1 = f2;
+            m2 = lo + kRatio * (hi - lo);
+            f2 = PointBoxDistance(a.lerp(b, m2), half);
+        }
+    }
+    const float distance = std::min({f1, f2, PointBoxDistance(a, half), PointBoxDistance(b, half)});
+    if (distance < limit - kUnsure) return true;
+    if (distance > limit + kUnsure) return false;
+    return std::nullopt;
+}
+
+}  // namespace
 
 TriggerTracker::Key TriggerTracker::KeyOf(Collider* a, Collider* b) {
     std::uint64_t x = a->InstanceId(), y = b->InstanceId();
@@ -39,6 +93,7 @@ void TriggerTracker::Update() {
         auto* ghost = static_cast<btPairCachingGhostObject*>(rec.object.get());
         btHashedOverlappingPairCache* cache = ghost->getOverlappingPairCache();
         btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+        decided_.assign(static_cast<std::size_t>(pairs.size()), Decided::ByContacts);
         // The overlap lists only know boxes around shapes: run the narrow phase afresh on the pairs
         // that moved (a pair's first step included).
         for (int i = 0; i < pairs.size(); ++i) {
@@ -47,6 +102,16 @@ void TriggerTracker::Update() {
             const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
             auto [at, fresh] = pairStates_.try_emplace(PairKey{ghost, o0, o1});
             PairState& last = at->second;
+            // A pair's first narrow phase still runs: it sets up what Bullet keeps for the pair.
+            std::optional<bool> inside;
+            if (!fresh && pair.m_algorithm) inside = CapsuleInBoxTrigger(*ghost, o0 == ghost ? *o1 : *o0);
+            if (inside) {
+                if (!scene_.dispatcher.needsCollision(o0, o1)) inside = false;
+                decided_[static_cast<std::size_t>(i)] = *inside ? Decided::Inside : Decided::Apart;
+                // Its contacts, if any, are stale now: the narrow phase runs afresh when next needed.
+                last = PairState{nullptr, btTransform::getIdentity(), btTransform::getIdentity(), step_};
+                continue;
+            }
             const bool still = pair.m_algorithm && !fresh && last.algorithm == pair.m_algorithm &&
                                last.a == o0->getWorldTransform() && last.b == o1->getWorldTransform();
             if (!still) {
@@ -60,6 +125,16 @@ void TriggerTracker::Update() {
             if (pair.m_algorithm) last = PairState{pair.m_algorithm, o0->getWorldTransform(), o1->getWorldTransform(), step_};
         }
         for (int i = 0; i < pairs.size(); ++i) {
+            const Decided decided = decided_[static_cast<std::size_t>(i)];
+            if (decided != Decided::ByContacts) {
+                const auto* o0 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+                const auto* o1 = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+                ObjRec* other = RecOf(o0 == ghost ? o1 : o0);
+                if (decided == Decided::Apart || !other || !Qualifies(rec, *other)) continue;
+                Collider* oc = other->ColliderAt(0);
+                if (scene_.IsEnabled(oc) && oc != c) found_.push_back({KeyOf(c, oc), c, oc});
+                continue;
+            }
             if (!pairs[i].m_algorithm) continue;
             manifolds_.resize(0);
             pairs[i].m_algorithm->getAllContactManifolds(manifolds_);

@@ -76,6 +76,9 @@ private:
     std::vector<Overlap> overlaps_, now_;
     std::vector<Found> found_;
     btManifoldArray manifolds_;
+    // Each of a trigger's pairs this step: by the narrow phase's contacts, or decided from the shapes.
+    enum class Decided : std::uint8_t { ByContacts, Inside, Apart };
+    std::vector<Decided> decided_;
     PairStates pairStates_;
     std::uint64_t step_ = 0;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -20,7 +21,8 @@ public:
         for (; t; t = t->parent(), ++i) {
             if (i == links_.size()) return false;
             const Link& l = links_[i];
-            if (l.t != t || l.position != t->localPosition || l.rotation != t->localRotation || l.scale != t->localScale)
+            if (l.t != t || !SameBits(l.position, t->localPosition) || !SameBits(l.rotation, t->localRotation) ||
+                !SameBits(l.scale, t->localScale))
                 return false;
         }
         return i == links_.size();
@@ -33,6 +35,12 @@ public:
     void Clear() { links_.clear(); }
 
 private:
+    // Compared as stored: the same bits give the same pose, and this is several times cheaper
+    // than comparing number by number (it walks every collider's chain every physics step).
+    template <class T>
+    static bool SameBits(const T& a, const T& b) {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
     struct Link {
         const Transform* t;
         glm::vec3 position;

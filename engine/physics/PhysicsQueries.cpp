@@ -72,10 +72,26 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     std::vector<Raw> hits;
 
     RayCollector(const BulletScene& s, int m, bool t, bool a, const btVector3& f, const btVector3& e)
-        : scene(s), mask(m), triggers(t), all(a), from(f), to(e) {}
+        : scene(s), mask(m), triggers(t), all(a), from(f), to(e), slackFraction(kRaySlack / std::max((e - f).length(), 1e-6f)) {}
     bool needsCollision(btBroadphaseProxy* p) const override {
-        return QueryCandidate(static_cast<btCollisionObject*>(p->m_clientObject), mask, triggers);
+        const auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+        return QueryCandidate(o, mask, triggers) && MayHit(*o);
     }
+    // The broadphase offers every object whose bounding box the ray crosses, and Bullet casts
+    // against each shape by iteration, the costliest part of a ray. A box the ray misses (or meets
+    // only past the nearest hit so far) is let go first; the slack is well beyond the cast's own
+    // tolerance, so whatever it could have reported is still cast.
+    bool MayHit(const btCollisionObject& o) const {
+        const btCollisionShape* shape = o.getCollisionShape();
+        if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+        const btVector3 half =
+            static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin() + btVector3(kRaySlack, kRaySlack, kRaySlack);
+        const btTransform& pose = o.getWorldTransform();
+        const float reach = all ? 1.0f : std::min(1.0f, m_closestHitFraction + slackFraction);
+        return SegmentCrossesBox(pose.invXform(from), pose.invXform(to), half, reach);
+    }
+    static constexpr float kRaySlack = 0.02f;
+    float slackFraction;
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         ObjRec* rec = RecOf(r.m_collisionObject);
         if (!rec) return m_closestHitFraction;

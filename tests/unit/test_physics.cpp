@@ -205,6 +205,45 @@ TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance)
     }
 }
 
+// Rays close along a turned, scaled, thin or off-centre box's faces hit it where the face is; the
+// nearest of a row of boxes wins whichever was made first, and a ray through all of them sees all.
+TEST_F(PhysicsTest, RaysJustInsideATurnedBoxsEdgesHitItsFaceAndTheNearestBoxWins) {
+    struct Row {
+        const char* name;
+        glm::vec3 size, scale;
+        float yaw;                // degrees about y
+        glm::vec3 offset;         // where the ray runs (along +z), in the box's turned frame
+        float face;               // the near face's distance from the box's centre along the ray
+    };
+    const Row rows[] = {
+        {"square, near a side edge", {1, 1, 1}, {1, 1, 1}, 0.0f, {0.495f, 0, 0}, 0.5f},
+        {"turned, near the top edge", {1, 1, 1}, {1, 1, 1}, 30.0f, {0, 0.495f, 0}, 0.5f},
+        {"turned and scaled, near a corner", {0.5f, 0.5f, 0.5f}, {2, 3, 2}, -50.0f, {0.49f, 0.74f, 0}, 0.5f},
+        {"a thin board, near its edge", {2, 0.02f, 1}, {1, 1, 1}, 20.0f, {0.99f, 0.008f, 0}, 0.5f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        const glm::quat yaw = glm::angleAxis(glm::radians(row.yaw), glm::vec3(0, 1, 0));
+        const glm::vec3 centre(2, 1, 6);
+        GameObject* far = Box("far", centre + yaw * glm::vec3(0, 0, 3), row.size);
+        GameObject* box = Box("box", centre, row.size);
+        GameObject* beside = Box("beside", centre + yaw * glm::vec3(0, 0, 1.5f), row.size);
+        for (GameObject* go : {far, box, beside}) {
+            go->transform()->localRotation = yaw;
+            go->transform()->localScale = row.scale;
+        }
+        const glm::vec3 along = yaw * glm::vec3(0, 0, 1);
+        const glm::vec3 origin = centre + yaw * row.offset - along * 4.0f;
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(origin, along, hit, 10.0f));
+        EXPECT_EQ(hit.gameObject, box);
+        EXPECT_NEAR(hit.distance, 4.0f - row.face, 1e-2f) << "Bullet meets a ray within a centimetre of a shape";
+        EXPECT_EQ(Physics::RaycastAll(origin, along, 10.0f).size(), 3u);
+        EXPECT_FALSE(Physics::Raycast(origin, along, 4.0f - row.face - 0.02f)) << "short of the face";
+    }
+}
+
 TEST_F(PhysicsTest, LayerNamesAndMasksSelectWhatRaysHit) {
     Physics::SetLayerName(8, "Walls");
     EXPECT_EQ(LayerMask::NameToLayer("Walls"), 8);
@@ -390,6 +429,69 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
         EXPECT_EQ(zoneLog->exit + guestLog->exit, bothHear ? 2 : 1);
         EXPECT_EQ(zoneLog->enter, 1);
         EXPECT_EQ(physicsOverlaps(), 0u);
+    }
+    world_.reset();
+}
+
+// A capsule walked straight through a box trigger a couple of millimetres a step enters where its
+// surface meets the near face and leaves where it clears the far one, and is inside every step
+// between, however the box is turned and the capsule lies.
+TEST_F(PhysicsTest, ACapsuleWalkedThroughABoxTriggerIsInsideExactlyWhileItsSurfaceIs) {
+    struct Row {
+        const char* name;
+        float boxYaw;        // degrees about y
+        int direction;       // the capsule's axis: 0 x, 1 y, 2 z
+        float height;
+        float tilt;          // degrees about z, on top of the axis
+        glm::vec3 path;      // the walk's direction in the box's frame, from outside to the far side
+        float reach;         // from the capsule's centre to its surface along the walk
+    };
+    constexpr float r = 0.3f, h = 1.2f;
+    const float tilted = (h / 2 - r) * std::cos(glm::radians(45.0f)) + r;
+    const Row rows[] = {
+        {"upright, square box, through the sides", 0.0f, 1, h, 0.0f, {-1, 0, 0}, r},
+        {"upright, turned box, through the sides", 30.0f, 1, h, 0.0f, {0, 0, -1}, r},
+        {"lying along its walk", 0.0f, 0, h, 0.0f, {-1, 0, 0}, h / 2},
+        {"lying across its walk, turned box", -60.0f, 2, h, 0.0f, {-1, 0, 0}, r},
+        {"longer than the box, across its walk", 0.0f, 2, 3.0f, 0.0f, {-1, 0, 0}, r},
+        {"leaning, down through the top", 0.0f, 1, h, 45.0f, {0, -1, 0}, tilted},
+    };
+    TriggerCounts zoneCounts;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        zoneCounts = {};
+        const glm::quat yaw = glm::angleAxis(glm::radians(row.boxYaw), glm::vec3(0, 1, 0));
+        const glm::vec3 centre(3.0f, 1.0f, -2.0f);
+        GameObject* zone = Box("zone", centre, {2, 2, 2});
+        zone->transform()->localRotation = yaw;
+        zone->GetComponent<Collider>()->isTrigger = true;
+        zone->AddComponent<TriggerLog>(&zoneCounts);
+        GameObject* guest = w().CreateObject("guest");
+        guest->transform()->localRotation = yaw * glm::angleAxis(glm::radians(row.tilt), glm::vec3(0, 0, 1));
+        auto* capsule = guest->AddComponent<CapsuleCollider>();
+        capsule->radius = r;
+        capsule->height = row.height;
+        capsule->direction = row.direction;
+        Body(guest, 1.0f, true);
+
+        // Along the walk, 0 is the box's centre; its faces are 1 m either side.
+        constexpr float kStep = 0.002f;
+        float enteredAt = NAN, leftAt = NAN;
+        int insideSteps = 0;
+        for (float s = -2.0f; s <= 2.0f; s += kStep) {
+            guest->transform()->localPosition = centre + yaw * (row.path * s);
+            Steps(1);
+            if (zoneCounts.enter == 1 && std::isnan(enteredAt)) enteredAt = s;
+            if (zoneCounts.exit == 1 && std::isnan(leftAt)) leftAt = s;
+            if (zoneCounts.enter == 1 && zoneCounts.exit == 0) ++insideSteps;
+        }
+        const float tolerance = kStep + 3e-3f;
+        EXPECT_NEAR(enteredAt, -1.0f - row.reach, tolerance);
+        EXPECT_NEAR(leftAt, 1.0f + row.reach, tolerance);
+        EXPECT_EQ(zoneCounts.enter, 1);
+        EXPECT_EQ(zoneCounts.exit, 1);
+        EXPECT_EQ(zoneCounts.stay, insideSteps - 1) << "inside every step between";
     }
     world_.reset();
 }

@@ -494,7 +494,7 @@ void BulletScene::Sync() {
     for (auto& [rb, list] : wanted) list.clear();
     triggers.clear();
     for (Collider* c : colliders) {
-        bool controller = FastCast<CharacterController>(c) != nullptr;
+        bool controller = c->shape() == Collider::Shape::Controller;
         Rigidbody* rb = controller ? nullptr : c->attachedRigidbody();
         if (rb && !enabledBodies.count(rb)) rb = nullptr;
         Kind kind = controller ? Kind::Controller : c->isTrigger ? Kind::Trigger : rb ? Kind::Body : Kind::Static;

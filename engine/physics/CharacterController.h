@@ -11,6 +11,7 @@ namespace engine {
 // It keeps skinWidth of air between itself and what it touches.
 class CharacterController : public Collider {
 public:
+    CharacterController() : Collider(Shape::Controller) {}
     float radius = 0.5f;   // scaled by the larger of the object's x and z scale
     float height = 2.0f;   // total, caps included; scaled by the object's y scale
     float slopeLimit = 45.0f;  // degrees

@@ -34,7 +34,7 @@ Rigidbody* Collider::attachedRigidbody() const {
     const std::uint64_t version = GameObject::structureVersion();
     if (cachedBodyVersion_ == version) return cachedBody_;
     Rigidbody* found = nullptr;
-    if (!FastCast<const CharacterController>(this))
+    if (shape_ != Shape::Controller)
         for (const Transform* t = transform(); t; t = t->parent())
             if (Rigidbody* rb = t->gameObject()->GetComponent<Rigidbody>()) {
                 found = rb->isActiveAndEnabled() ? rb : nullptr;

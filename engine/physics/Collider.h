@@ -24,6 +24,10 @@ public:
     bool isTrigger = false;
     glm::vec3 center{0.0f};  // in the object's local space
 
+    // The kind of shape, fixed by the class (physics asks it of every collider every step).
+    enum class Shape : std::uint8_t { Box, Sphere, Capsule, Mesh, Controller };
+    Shape shape() const { return shape_; }
+
     // The nearest enabled rigid body on this object or a parent: the body this collider moves with.
     Rigidbody* attachedRigidbody() const;
     int layer() const { return gameObject()->layer; }
@@ -36,10 +40,11 @@ public:
     void OnDisable() override;
 
 protected:
-    Collider() = default;
+    explicit Collider(Shape shape) : shape_(shape) {}
 
 private:
     friend class physics_detail::BulletScene;
+    const Shape shape_;
     // Physics asks every step; the answer holds until the hierarchy or its components change.
     mutable Rigidbody* cachedBody_ = nullptr;
     mutable std::uint64_t cachedBodyVersion_ = 0;
@@ -51,12 +56,14 @@ private:
 
 class BoxCollider : public Collider {
 public:
+    BoxCollider() : Collider(Shape::Box) {}
     glm::vec3 size{1.0f};
     Bounds bounds() const override;
 };
 
 class SphereCollider : public Collider {
 public:
+    SphereCollider() : Collider(Shape::Sphere) {}
     float radius = 0.5f;  // scaled by the largest axis of the object's scale
     Bounds bounds() const override;
 };
@@ -64,6 +71,7 @@ public:
 // Total height includes both caps; direction is the local axis along the height (0 X, 1 Y, 2 Z).
 class CapsuleCollider : public Collider {
 public:
+    CapsuleCollider() : Collider(Shape::Capsule) {}
     float radius = 0.5f;
     float height = 2.0f;
     int direction = 1;
@@ -74,6 +82,7 @@ public:
 // convex hull stands in (a moving concave mesh cannot collide reliably).
 class MeshCollider : public Collider {
 public:
+    MeshCollider() : Collider(Shape::Mesh) {}
     void SetMesh(std::vector<glm::vec3> vertices, std::vector<int> triangles);
     const std::vector<glm::vec3>& vertices() const { return vertices_; }
     const std::vector<int>& triangles() const { return triangles_; }  // three indices per triangle

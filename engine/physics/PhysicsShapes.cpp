@@ -43,22 +43,32 @@ ShapeDesc Describe(const Collider& c) {
 ShapeInputs InputsOf(const Collider& c) {
     ShapeInputs in;
     in.center = c.center;
-    if (auto* cc = FastCast<const CharacterController>(&c)) {
-        in.type = ShapeType::Controller;
-        in.size = {cc->radius, cc->height, 0.0f};
-    } else if (auto* b = FastCast<const BoxCollider>(&c)) {
-        in.type = ShapeType::Box;
-        in.size = b->size;
-    } else if (auto* sp = FastCast<const SphereCollider>(&c)) {
-        in.type = ShapeType::Sphere;
-        in.size = glm::vec3(sp->radius);
-    } else if (auto* cap = FastCast<const CapsuleCollider>(&c)) {
-        in.type = ShapeType::Capsule;
-        in.size = {cap->radius, cap->height, 0.0f};
-        in.direction = cap->direction;
-    } else if (auto* m = FastCast<const MeshCollider>(&c)) {
-        in.type = ShapeType::Mesh;
-        in.meshVersion = m->meshVersion();
+    switch (c.shape()) {
+        case Collider::Shape::Controller: {
+            const auto& cc = static_cast<const CharacterController&>(c);
+            in.type = ShapeType::Controller;
+            in.size = {cc.radius, cc.height, 0.0f};
+            break;
+        }
+        case Collider::Shape::Box:
+            in.type = ShapeType::Box;
+            in.size = static_cast<const BoxCollider&>(c).size;
+            break;
+        case Collider::Shape::Sphere:
+            in.type = ShapeType::Sphere;
+            in.size = glm::vec3(static_cast<const SphereCollider&>(c).radius);
+            break;
+        case Collider::Shape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            in.type = ShapeType::Capsule;
+            in.size = {cap.radius, cap.height, 0.0f};
+            in.direction = cap.direction;
+            break;
+        }
+        case Collider::Shape::Mesh:
+            in.type = ShapeType::Mesh;
+            in.meshVersion = static_cast<const MeshCollider&>(c).meshVersion();
+            break;
     }
     return in;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -61,6 +62,9 @@ void PersonMotion::Update() {
         phase_ += dt * rate;
         phase_ -= std::floor(phase_);
     }
+    // The limbs are only seen: with nothing drawn (tests, bots, benchmarks) they are left as they
+    // stand, while the walk and pay weights and the step's phase above still follow the figure.
+    if (engine::Application::isHeadless) return;
 
     glm::vec3 euler[kParts]{};
     glm::vec3 offset[kParts]{};

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/Animator.h"
+#include "engine/core/Application.h"
 #include "engine/core/Random.h"
 #include "engine/core/Time.h"
 #include "engine/core/Transform.h"
@@ -214,6 +215,25 @@ TEST_F(PersonTest, RunSwingsTheLegsAndGiveCashHoldsOutTheArm) {
         EXPECT_LT(AngleDeg(armR->transform()->localRotation, restArmR), 1e-3f);
         world_->DestroyImmediate(p.customer);
     }
+}
+
+// With nothing drawn the limbs are left at rest; the weights the game reads still follow.
+TEST_F(PersonTest, HeadlessTheWeightsFollowAndTheLimbsStayAtRest) {
+    const bool wasHeadless = Application::isHeadless;
+    Application::isHeadless = true;
+    Person p = Make(11);
+    GameObject* legL = p.motion->legLeft.get();
+    GameObject* armR = p.motion->armRight.get();
+    ASSERT_TRUE(legL && armR);
+    const glm::quat restLeg = legL->transform()->localRotation, restArm = armR->transform()->localRotation;
+    p.animator->SetBool("Run", true);
+    p.animator->SetBool("GiveCash", true);
+    Frames(60);
+    EXPECT_EQ(p.motion->walkWeight(), 1.0f);
+    EXPECT_EQ(p.motion->payWeight(), 1.0f);
+    EXPECT_EQ(legL->transform()->localRotation, restLeg);
+    EXPECT_EQ(armR->transform()->localRotation, restArm);
+    Application::isHeadless = wasHeadless;
 }
 
 // The steps keep pace with the ground covered: twice as fast, twice the steps, so feet do not slide.

@@ -72,26 +72,89 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     std::vector<Raw> hits;
 
     RayCollector(const BulletScene& s, int m, bool t, bool a, const btVector3& f, const btVector3& e)
-        : scene(s), mask(m), triggers(t), all(a), from(f), to(e), slackFraction(kRaySlack / std::max((e - f).length(), 1e-6f)) {}
+        : scene(s), mask(m), triggers(t), all(a), from(f), to(e) {}
     bool needsCollision(btBroadphaseProxy* p) const override {
-        const auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
-        return QueryCandidate(o, mask, triggers) && MayHit(*o);
+        auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+        if (!QueryCandidate(o, mask, triggers)) return false;
+        const int type = o->getCollisionShape()->getShapeType();
+        if (type == BOX_SHAPE_PROXYTYPE) const_cast<RayCollector*>(this)->CastOnBox(*o);
+        else if (type == CAPSULE_SHAPE_PROXYTYPE) const_cast<RayCollector*>(this)->CastOnCapsule(*o);
+        else return true;
+        return false;
     }
-    // The broadphase offers every object whose bounding box the ray crosses, and Bullet casts
-    // against each shape by iteration, the costliest part of a ray. A box the ray misses (or meets
-    // only past the nearest hit so far) is let go first; the slack is well beyond the cast's own
-    // tolerance, so whatever it could have reported is still cast.
-    bool MayHit(const btCollisionObject& o) const {
-        const btCollisionShape* shape = o.getCollisionShape();
-        if (shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
-        const btVector3 half =
-            static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin() + btVector3(kRaySlack, kRaySlack, kRaySlack);
+    // Bullet casts against a convex shape by iteration, the costliest part of most rays, and only
+    // to within a centimetre or so; boxes and capsules are met exactly instead. As with Bullet's
+    // cast, a ray that starts inside a shape does not meet it.
+    void CastOnBox(btCollisionObject& o) {
+        const btVector3 half = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
         const btTransform& pose = o.getWorldTransform();
-        const float reach = all ? 1.0f : std::min(1.0f, m_closestHitFraction + slackFraction);
-        return SegmentCrossesBox(pose.invXform(from), pose.invXform(to), half, reach);
+        const btVector3 a = pose.invXform(from), d = pose.invXform(to) - a;
+        float lo = -1.0f, hi = 1.0f;
+        int face = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (std::abs(d[i]) < 1e-12f) {
+                if (std::abs(a[i]) > half[i]) return;
+                continue;
+            }
+            float t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+            if (t0 > t1) std::swap(t0, t1);
+            if (t0 > lo) lo = t0, face = i;
+            hi = std::min(hi, t1);
+            if (lo > hi) return;
+        }
+        if (face < 0 || lo < 0.0f || lo >= m_closestHitFraction) return;
+        btVector3 normal(0, 0, 0);
+        normal[face] = d[face] > 0 ? -1.0f : 1.0f;
+        btCollisionWorld::LocalRayResult r(&o, nullptr, pose.getBasis() * normal, lo);
+        addSingleResult(r, true);
     }
-    static constexpr float kRaySlack = 0.02f;
-    float slackFraction;
+    void CastOnCapsule(btCollisionObject& o) {
+        const auto* capsule = static_cast<const btCapsuleShape*>(o.getCollisionShape());
+        const int up = capsule->getUpAxis();
+        const float radius = capsule->getMargin(), halfHeight = capsule->getHalfHeight();
+        const btTransform& pose = o.getWorldTransform();
+        const btVector3 a = pose.invXform(from), d = pose.invXform(to) - a;
+        btVector3 tip(0, 0, 0);
+        tip[up] = halfHeight;
+        // Outside: farther than the radius from the core segment.
+        const float along = std::clamp(a[up], -halfHeight, halfHeight);
+        btVector3 nearest(0, 0, 0);
+        nearest[up] = along;
+        if ((a - nearest).length2() <= radius * radius) return;
+        float best = m_closestHitFraction;
+        btVector3 normal;
+        // The side: the circle across the axis, within the core's length.
+        const int i = (up + 1) % 3, j = (up + 2) % 3;
+        const float qa = d[i] * d[i] + d[j] * d[j];
+        if (qa > 1e-12f) {
+            const float qb = a[i] * d[i] + a[j] * d[j], qc = a[i] * a[i] + a[j] * a[j] - radius * radius;
+            const float disc = qb * qb - qa * qc;
+            if (disc >= 0.0f) {
+                const float t = (-qb - std::sqrt(disc)) / qa;
+                const btVector3 p = a + d * t;
+                if (t >= 0.0f && t < best && std::abs(p[up]) <= halfHeight) {
+                    best = t;
+                    normal = p;
+                    normal[up] = 0.0f;
+                }
+            }
+        }
+        // The two round ends.
+        for (const btVector3& centre : {tip, -tip}) {
+            const btVector3 oc = a - centre;
+            const float qb = oc.dot(d), qc = oc.length2() - radius * radius, dd = d.length2();
+            const float disc = qb * qb - dd * qc;
+            if (dd <= 1e-12f || disc < 0.0f) continue;
+            const float t = (-qb - std::sqrt(disc)) / dd;
+            if (t >= 0.0f && t < best) {
+                best = t;
+                normal = a + d * t - centre;
+            }
+        }
+        if (best >= m_closestHitFraction) return;
+        btCollisionWorld::LocalRayResult r(&o, nullptr, pose.getBasis() * normal.normalized(), best);
+        addSingleResult(r, true);
+    }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
         ObjRec* rec = RecOf(r.m_collisionObject);
         if (!rec) return m_closestHitFraction;

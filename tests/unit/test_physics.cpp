@@ -244,6 +244,45 @@ TEST_F(PhysicsTest, RaysJustInsideATurnedBoxsEdgesHitItsFaceAndTheNearestBoxWins
     }
 }
 
+// A capsule lying turned in the world is met on its side, on its round ends and not from inside.
+TEST_F(PhysicsTest, RaysMeetACapsulesSideAndEndsWhereTheyAre) {
+    struct Row {
+        const char* name;
+        glm::vec3 origin, direction;
+        float distance;  // NAN: no hit
+        glm::vec3 normal;
+    };
+    // Along world x after the turn: its core runs from x = 1.5 to 4.5 at y = 1, z = 0, radius 0.5.
+    const float s = 0.5f / std::sqrt(2.0f);
+    const Row rows[] = {
+        {"straight down on its side", {3, 5, 0}, {0, -1, 0}, 3.5f, {0, 1, 0}},
+        {"grazing its side", {3, 5, 0.49f}, {0, -1, 0}, 4.0f - std::sqrt(0.25f - 0.49f * 0.49f), {0, 0.2f, 0.98f}},
+        {"into an end along the axis", {0, 1, 0}, {1, 0, 0}, 1.0f, {-1, 0, 0}},
+        {"into an end at a slant", {4.5f + 3 * s, 1 + 3 * s, 0}, {-1, -1, 0}, 1.0f, {1, 1, 0}},
+        {"from inside, along the axis", {2, 1, 0}, {1, 0, 0}, NAN, {}},
+        {"passing beside", {3, 5, 0.51f}, {0, -1, 0}, NAN, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fresh();
+        GameObject* go = w().CreateObject("pill");
+        go->transform()->localPosition = {3, 1, 0};
+        go->transform()->localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+        auto* c = go->AddComponent<CapsuleCollider>();
+        c->radius = 0.5f;
+        c->height = 4.0f;
+        RaycastHit hit;
+        const bool met = Physics::Raycast(row.origin, row.direction, hit, 10.0f);
+        if (std::isnan(row.distance)) {
+            EXPECT_FALSE(met);
+            continue;
+        }
+        ASSERT_TRUE(met);
+        EXPECT_NEAR(hit.distance, row.distance, 1e-3f);
+        ExpectVec(hit.normal, glm::normalize(row.normal), 0.02f, "normal");
+    }
+}
+
 TEST_F(PhysicsTest, LayerNamesAndMasksSelectWhatRaysHit) {
     Physics::SetLayerName(8, "Walls");
     EXPECT_EQ(LayerMask::NameToLayer("Walls"), 8);

@@ -19,19 +19,18 @@ inline btTransform Pose(const glm::vec3& p, const glm::quat& q) { return btTrans
 // Deeper than this counts as overlapping; shapes merely resting on each other do not.
 constexpr float kOverlapDepth = 1e-4f;
 
-// Whether the part of the segment a-b up to fraction tMax passes through the box centred on the
-// origin with these half extents.
-inline bool SegmentCrossesBox(const btVector3& a, const btVector3& b, const btVector3& half, float tMax = 1.0f) {
-    float lo = 0.0f, hi = tMax;
-    const btVector3 d = b - a;
+// Narrows [lo, hi] to where the line a + t d runs inside the box centred on the origin with these
+// half extents; false when it never does there. face: the axis whose slab set lo (left alone when
+// none did).
+inline bool ClipToBox(const btVector3& a, const btVector3& d, const btVector3& half, float& lo, float& hi, int& face) {
     for (int i = 0; i < 3; ++i) {
-        if (std::abs(d[i]) < 1e-9f) {
+        if (std::abs(d[i]) < 1e-12f) {
             if (std::abs(a[i]) > half[i]) return false;
             continue;
         }
         float t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
         if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
+        if (t0 > lo) lo = t0, face = i;
         hi = std::min(hi, t1);
         if (lo > hi) return false;
     }

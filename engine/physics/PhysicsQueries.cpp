@@ -89,19 +89,9 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         const btVector3 half = static_cast<const btBoxShape*>(o.getCollisionShape())->getHalfExtentsWithMargin();
         const btTransform& pose = o.getWorldTransform();
         const btVector3 a = pose.invXform(from), d = pose.invXform(to) - a;
-        float lo = -1.0f, hi = 1.0f;
+        float lo = -1.0f, hi = 1.0f;  // from behind the start: a ray that starts inside ends with lo < 0
         int face = -1;
-        for (int i = 0; i < 3; ++i) {
-            if (std::abs(d[i]) < 1e-12f) {
-                if (std::abs(a[i]) > half[i]) return;
-                continue;
-            }
-            float t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
-            if (t0 > t1) std::swap(t0, t1);
-            if (t0 > lo) lo = t0, face = i;
-            hi = std::min(hi, t1);
-            if (lo > hi) return;
-        }
+        if (!ClipToBox(a, d, half, lo, hi, face)) return;
         if (face < 0 || lo < 0.0f || lo >= m_closestHitFraction) return;
         btVector3 normal(0, 0, 0);
         normal[face] = d[face] > 0 ? -1.0f : 1.0f;

@@ -41,10 +41,12 @@ std::optional<bool> CapsuleInBoxTrigger(const btCollisionObject& trigger, const 
     const btVector3 a = toBox * tip, b = toBox * -tip;
     const float limit = capsule->getMargin() + box->getMargin() - kOverlapDepth;
     constexpr float kUnsure = 2e-3f;
-    if (SegmentCrossesBox(a, b, half)) return limit > kUnsure ? std::optional<bool>(true) : std::nullopt;
+    float lo = 0.0f, hi = 1.0f;
+    int face = -1;
+    if (ClipToBox(a, b - a, half, lo, hi, face)) return limit > kUnsure ? std::optional<bool>(true) : std::nullopt;
     // The distance along the segment is convex: a golden-section search finds its least value.
     constexpr float kRatio = 0.618034f;
-    float lo = 0.0f, hi = 1.0f;
+    lo = 0.0f, hi = 1.0f;
     float m1 = hi - kRatio, m2 = lo + kRatio;
     float f1 = PointBoxDistance(a.lerp(b, m1), half), f2 = PointBoxDistance(a.lerp(b, m2), half);
     while ((hi - lo) * (b - a).length() > 1e-4f) {

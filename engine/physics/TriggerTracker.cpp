@@ -197,9 +197,10 @@ void TriggerTracker::Update() {
 void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)(Collider*)) {
     GameObject* targets[2] = {self->gameObject(), nullptr};
     if (Rigidbody* rb = self->attachedRigidbody(); rb && rb->gameObject() != targets[0]) targets[1] = rb->gameObject();
-    Ref<Collider> otherRef(other);
     // Most behaviours of a shop have no stay handler, and stays go out for every pair every step.
     const bool stay = fn == &Behaviour::OnTriggerStay;
+    if (stay && !(targets[0] && WantsStay(targets[0])) && !(targets[1] && WantsStay(targets[1]))) return;
+    Ref<Collider> otherRef(other);
     // Handlers may add, destroy or send again, so each call walks its own copy of the list taken
     // before the first handler runs.
     ScratchList<Ref<Behaviour>> scratch;
@@ -215,6 +216,21 @@ void TriggerTracker::Send(Collider* self, Collider* other, void (Behaviour::*fn)
             if (Behaviour* b = list[i].get()) (b->*fn)(other);
         }
     }
+}
+
+bool TriggerTracker::WantsStay(GameObject* go) {
+    if (const std::uint64_t v = GameObject::structureVersion(); v != stayVersion_) {
+        stayWanted_.clear();
+        stayVersion_ = v;
+    }
+    auto [at, fresh] = stayWanted_.try_emplace(go, false);
+    if (fresh)
+        for (const auto& c : go->components())
+            if (Behaviour* b = FastCast<Behaviour>(c.get()); b && !b->noTriggerStay_) {
+                at->second = true;
+                break;
+            }
+    return at->second;
 }
 
 void TriggerTracker::ExitAll(Collider* c) {

@@ -11,6 +11,7 @@
 
 namespace engine {
 class Behaviour;
+class GameObject;
 }
 
 namespace engine::physics_detail {
@@ -47,7 +48,9 @@ private:
     static Key KeyOf(Collider* a, Collider* b);
     static bool Holds(const std::vector<Overlap>& sorted, const Key& k);
     static bool Qualifies(const ObjRec& trigger, const ObjRec& other);
-    static void Send(Collider* self, Collider* other, void (Behaviour::*fn)(Collider*));
+    void Send(Collider* self, Collider* other, void (Behaviour::*fn)(Collider*));
+    // Whether a behaviour of the object may handle stays (each finds out it has none at its first).
+    bool WantsStay(GameObject* go);
 
     // A trigger pair's narrow phase as last run: while neither side moves (a customer standing at a
     // shelf or in the queue) its contacts are still right and it is not run again.
@@ -80,6 +83,9 @@ private:
     enum class Decided : std::uint8_t { ByContacts, Inside, Apart };
     std::vector<Decided> decided_;
     PairStates pairStates_;
+    // WantsStay's answers while the scene's structure stays as it was.
+    std::unordered_map<const GameObject*, bool> stayWanted_;
+    std::uint64_t stayVersion_ = 0;
     std::uint64_t step_ = 0;
 };
 

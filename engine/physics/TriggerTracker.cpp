@@ -23,6 +23,35 @@ float PointBoxDistance(const btVector3& p, const btVector3& half) {
     return out.length();
 }
 
+// Distance between the segment a-b and the box centred on the origin, which it does not cross.
+float SegmentBoxDistance(const btVector3& a, const btVector3& b, const btVector3& half) {
+    const btVector3 d = b - a;
+    // Along one of the box's axes (an upright shopper in a shelf's area): worked out directly.
+    const int k = d.absolute().maxAxis(), i = (k + 1) % 3, j = (k + 2) % 3;
+    if (std::abs(d[i]) <= 1e-6f * std::abs(d[k]) && std::abs(d[j]) <= 1e-6f * std::abs(d[k])) {
+        const float gap = std::max({std::min(a[k], b[k]) - half[k], -half[k] - std::max(a[k], b[k]), 0.0f});
+        const float gi = std::max(std::abs(a[i]) - half[i], 0.0f), gj = std::max(std::abs(a[j]) - half[j], 0.0f);
+        return std::sqrt(gap * gap + gi * gi + gj * gj);
+    }
+    // Otherwise the distance along the segment is convex: a golden-section search finds its least.
+    constexpr float kRatio = 0.618034f;
+    float lo = 0.0f, hi = 1.0f;
+    float m1 = hi - kRatio, m2 = lo + kRatio;
+    float f1 = PointBoxDistance(a.lerp(b, m1), half), f2 = PointBoxDistance(a.lerp(b, m2), half);
+    while ((hi - lo) * (b - a).length() > 1e-4f) {
+        if (f1 < f2) {
+            hi = m2, m2 = m1, f2 = f1;
+            m1 = hi - kRatio * (hi - lo);
+            f1 = PointBoxDistance(a.lerp(b, m1), half);
+        } else {
+            lo = m1, m1 = m2, f1 = f2;
+            m2 = lo + kRatio * (hi - lo);
+            f2 = PointBoxDistance(a.lerp(b, m2), half);
+        }
+    }
+    return std::min({f1, f2, PointBoxDistance(a, half), PointBoxDistance(b, half)});
+}
+
 // A capsule in a box trigger (a shopper in a shelf's area) stays inside it step after step, and
 // Bullet answers that with its costliest test (the penetration depth). Both are a core rounded by
 // a margin: a segment and a smaller box. They overlap as deep as the tracker asks exactly when the
@@ -44,23 +73,7 @@ std::optional<bool> CapsuleInBoxTrigger(const btCollisionObject& trigger, const 
     float lo = 0.0f, hi = 1.0f;
     int face = -1;
     if (ClipToBox(a, b - a, half, lo, hi, face)) return limit > kUnsure ? std::optional<bool>(true) : std::nullopt;
-    // The distance along the segment is convex: a golden-section search finds its least value.
-    constexpr float kRatio = 0.618034f;
-    lo = 0.0f, hi = 1.0f;
-    float m1 = hi - kRatio, m2 = lo + kRatio;
-    float f1 = PointBoxDistance(a.lerp(b, m1), half), f2 = PointBoxDistance(a.lerp(b, m2), half);
-    while ((hi - lo) * (b - a).length() > 1e-4f) {
-        if (f1 < f2) {
-            hi = m2, m2 = m1, f2 = f1;
-            m1 = hi - kRatio * (hi - lo);
-            f1 = PointBoxDistance(a.lerp(b, m1), half);
-        } else {
-            lo = m1, m1 = m2, f1 = f2;
-            m2 = lo + kRatio * (hi - lo);
-            f2 = PointBoxDistance(a.lerp(b, m2), half);
-        }
-    }
-    const float distance = std::min({f1, f2, PointBoxDistance(a, half), PointBoxDistance(b, half)});
+    const float distance = SegmentBoxDistance(a, b, half);
     if (distance < limit - kUnsure) return true;
     if (distance > limit + kUnsure) return false;
     return std::nullopt;

@@ -481,19 +481,21 @@ TEST_F(PhysicsTest, ACapsuleWalkedThroughABoxTriggerIsInsideExactlyWhileItsSurfa
         float boxYaw;        // degrees about y
         int direction;       // the capsule's axis: 0 x, 1 y, 2 z
         float height;
-        float tilt;          // degrees about z, on top of the axis
+        float tilt;          // degrees, on top of the axis,
+        glm::vec3 tiltAxis;  // about this
         glm::vec3 path;      // the walk's direction in the box's frame, from outside to the far side
         float reach;         // from the capsule's centre to its surface along the walk
     };
     constexpr float r = 0.3f, h = 1.2f;
     const float tilted = (h / 2 - r) * std::cos(glm::radians(45.0f)) + r;
     const Row rows[] = {
-        {"upright, square box, through the sides", 0.0f, 1, h, 0.0f, {-1, 0, 0}, r},
-        {"upright, turned box, through the sides", 30.0f, 1, h, 0.0f, {0, 0, -1}, r},
-        {"lying along its walk", 0.0f, 0, h, 0.0f, {-1, 0, 0}, h / 2},
-        {"lying across its walk, turned box", -60.0f, 2, h, 0.0f, {-1, 0, 0}, r},
-        {"longer than the box, across its walk", 0.0f, 2, 3.0f, 0.0f, {-1, 0, 0}, r},
-        {"leaning, down through the top", 0.0f, 1, h, 45.0f, {0, -1, 0}, tilted},
+        {"upright, square box, through the sides", 0.0f, 1, h, 0.0f, {0, 0, 1}, {-1, 0, 0}, r},
+        {"upright, turned box, through the sides", 30.0f, 1, h, 0.0f, {0, 0, 1}, {0, 0, -1}, r},
+        {"lying along its walk", 0.0f, 0, h, 0.0f, {0, 0, 1}, {-1, 0, 0}, h / 2},
+        {"lying across its walk, turned box", -60.0f, 2, h, 0.0f, {0, 0, 1}, {-1, 0, 0}, r},
+        {"longer than the box, across its walk", 0.0f, 2, 3.0f, 0.0f, {0, 0, 1}, {-1, 0, 0}, r},
+        {"longer than the box, tilted across its walk", 25.0f, 2, 3.0f, 20.0f, {1, 0, 0}, {-1, 0, 0}, r},
+        {"leaning, down through the top", 0.0f, 1, h, 45.0f, {0, 0, 1}, {0, -1, 0}, tilted},
     };
     TriggerCounts zoneCounts;
     for (const Row& row : rows) {
@@ -507,7 +509,7 @@ TEST_F(PhysicsTest, ACapsuleWalkedThroughABoxTriggerIsInsideExactlyWhileItsSurfa
         zone->GetComponent<Collider>()->isTrigger = true;
         zone->AddComponent<TriggerLog>(&zoneCounts);
         GameObject* guest = w().CreateObject("guest");
-        guest->transform()->localRotation = yaw * glm::angleAxis(glm::radians(row.tilt), glm::vec3(0, 0, 1));
+        guest->transform()->localRotation = yaw * glm::angleAxis(glm::radians(row.tilt), row.tiltAxis);
         auto* capsule = guest->AddComponent<CapsuleCollider>();
         capsule->radius = r;
         capsule->height = row.height;

@@ -33,7 +33,7 @@ struct PendingTouch {
 
 void SetView(engine::World& world, GameObject* body, GameObject* cam, float yaw, float pitch) {
     body->transform()->SetRotation(engine::Transform::Euler({0.0f, yaw, 0.0f}));
-    if (cam && cam != body) cam->transform()->localRotation = engine::Transform::Euler({pitch, 0.0f, 0.0f});
+    if (cam && cam != body) cam->transform()->SetLocalRotation(engine::Transform::Euler({pitch, 0.0f, 0.0f}));
     // Whatever look is on the rig continues from the new view instead of pulling back.
     for (auto* look : world.FindObjectsOfType<FirstPersonLook>(true)) look->SyncToTransforms();
     for (auto* look : world.FindObjectsOfType<CameraLook>(true)) look->XRotation = std::clamp(pitch, -90.0f, 90.0f);

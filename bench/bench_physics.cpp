@@ -16,7 +16,7 @@ using namespace engine;
 
 GameObject* Box(World& w, glm::vec3 pos, glm::vec3 size) {
     GameObject* go = w.CreateObject("box");
-    go->transform()->localPosition = pos;
+    go->transform()->SetLocalPosition(pos);
     go->AddComponent<BoxCollider>()->size = size;
     return go;
 }
@@ -52,7 +52,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     for (int i = 0; i < 40; ++i) {
         GameObject* go = world.CreateObject("agent");
         float a = static_cast<float>(i) * 2.39996f;  // golden angle: spread out, repeatable
-        go->transform()->localPosition = {std::cos(a) * (2.0f + 0.15f * i), 1.0f, std::sin(a) * (2.0f + 0.15f * i)};
+        go->transform()->SetLocalPosition({std::cos(a) * (2.0f + 0.15f * i), 1.0f, std::sin(a) * (2.0f + 0.15f * i)});
         auto* cc = go->AddComponent<CharacterController>();
         cc->radius = 0.3f;
         cc->height = 1.8f;

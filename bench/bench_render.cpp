@@ -85,13 +85,13 @@ std::vector<Transform*> AddFigures(World& world) {
     const glm::vec4 hair[] = {{0.15f, 0.1f, 0.05f, 1}, {0.55f, 0.35f, 0.15f, 1}, {0.85f, 0.75f, 0.45f, 1}};
     for (int i = 0; i < 40; ++i) {
         GameObject* root = world.CreateObject("Figure");
-        root->transform()->localPosition = {-6.5f + static_cast<float>(i % 10) * 1.15f, 0.0f, -1.75f + static_cast<float>(i / 10) * 1.5f};
+        root->transform()->SetLocalPosition({-6.5f + static_cast<float>(i % 10) * 1.15f, 0.0f, -1.75f + static_cast<float>(i / 10) * 1.5f});
         root->transform()->SetLocalEulerAngles({0.0f, static_cast<float>(i * 47 % 360), 0.0f});
         roots.push_back(root->transform());
         const glm::vec4 looks[] = {skins[i % 3], shirts[i % 5], trousers[i % 3], hair[(i / 3) % 3], {0.05f, 0.05f, 0.05f, 1}, {0.12f, 0.1f, 0.1f, 1}};
         for (const PartDesc& p : kParts) {
             GameObject* part = world.CreateObject("Part", root->transform());
-            part->transform()->localPosition = p.pos;
+            part->transform()->SetLocalPosition(p.pos);
             auto* r = part->AddComponent<MeshRenderer>();
             r->mesh = p.mesh;
             r->size = p.size;
@@ -132,7 +132,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
     const View& v = kViews[state.range(0)];
     GameObject* eye = world.CreateObject("Main Camera");
     eye->tag = "MainCamera";
-    eye->transform()->localPosition = v.position;
+    eye->transform()->SetLocalPosition(v.position);
     eye->transform()->SetLocalEulerAngles(v.euler);
     eye->AddComponent<Camera>();
     Light* sun = nullptr;
@@ -142,7 +142,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
     platform->RenderFrame(world);  // textures and shaders are made on the first frame
     glFinish();
     std::vector<glm::vec3> starts;
-    for (Transform* w : walkers) starts.push_back(w->localPosition);
+    for (Transform* w : walkers) starts.push_back(w->localPosition());
     float turn = 0.0f, walk = 0.0f;
     auto frame = [&] {
         if (state.range(1) && sun) {
@@ -152,7 +152,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
         for (std::size_t i = 0; i < walkers.size(); ++i) {
             // A stroll back and forth along the aisle, up to 1.2 m/s at 60 frames a second.
             const float step = 0.02f * std::sin(walk + static_cast<float>(i));
-            walkers[i]->localPosition += glm::vec3(step, 0.0f, 0.0f);
+            walkers[i]->SetLocalPosition(walkers[i]->localPosition() + glm::vec3(step, 0.0f, 0.0f));
         }
         walk += 0.03f;
         platform->PollEvents(world);
@@ -163,7 +163,7 @@ void BM_RenderShopFrame(benchmark::State& state) {
     // PETSHOP_BENCH_SHOTS=DIR keeps each case's last frame, to compare pictures before and after a
     // change: the same frame however many the timing took (the 40th from the start).
     if (const char* dir = std::getenv("PETSHOP_BENCH_SHOTS")) {
-        for (std::size_t i = 0; i < walkers.size(); ++i) walkers[i]->localPosition = starts[i];
+        for (std::size_t i = 0; i < walkers.size(); ++i) walkers[i]->SetLocalPosition(starts[i]);
         turn = walk = 0.0f;
         for (int f = 0; f < 40; ++f) frame();
         platform->SaveScreenshot(std::filesystem::path(dir) / ("view" + std::to_string(state.range(0)) + "_sun" + std::to_string(state.range(1)) +

@@ -63,7 +63,7 @@ void Animation::Apply(const AnimationClip& c, float t) {
         GameObject* go = tr.target ? tr.target.get() : gameObject();
         if (!go) continue;
         Transform* x = go->transform();
-        if (tr.animatePosition) x->localPosition = glm::mix(tr.fromPosition, tr.toPosition, e);
+        if (tr.animatePosition) x->SetLocalPosition(glm::mix(tr.fromPosition, tr.toPosition, e));
         if (tr.animateRotation) x->SetLocalEulerAngles(glm::mix(tr.fromEuler, tr.toEuler, e));
     }
 }

@@ -361,7 +361,11 @@ bool Targets::StepObject(Node& n, GameObject* go, const std::string& seg, const 
             tr->SetPosition(v);
         });
     } else if (seg == "localPosition") {
-        Assignable(n, vec(tr->localPosition), [tr, readVec](const Json& j) { readVec(j, tr->localPosition); });
+        Assignable(n, vec(tr->localPosition()), [tr, readVec](const Json& j) {
+            glm::vec3 v = tr->localPosition();
+            readVec(j, v);
+            tr->SetLocalPosition(v);
+        });
     } else if (seg == "eulerAngles") {
         Assignable(n, vec(tr->eulerAngles()), [tr, readVec](const Json& j) {
             glm::vec3 v;
@@ -375,7 +379,11 @@ bool Targets::StepObject(Node& n, GameObject* go, const std::string& seg, const 
             tr->SetLocalEulerAngles(v);
         });
     } else if (seg == "localScale") {
-        Assignable(n, vec(tr->localScale), [tr, readVec](const Json& j) { readVec(j, tr->localScale); });
+        Assignable(n, vec(tr->localScale()), [tr, readVec](const Json& j) {
+            glm::vec3 v = tr->localScale();
+            readVec(j, v);
+            tr->SetLocalScale(v);
+        });
     } else if ((seg == "yaw" || seg == "pitch") && rig_.Has(go)) {
         Assignable(n, seg == "yaw" ? rig_.Yaw() : rig_.Pitch(), nullptr, "use look YAW PITCH");
     } else if (StepUiField(n, go, seg)) {

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -21,31 +21,23 @@ public:
         for (; t; t = t->parent(), ++i) {
             if (i == links_.size()) return false;
             const Link& l = links_[i];
-            if (l.t != t || !SameBits(l.position, t->localPosition) || !SameBits(l.rotation, t->localRotation) ||
-                !SameBits(l.scale, t->localScale))
-                return false;
+            if (l.t != t || l.version != t->poseVersion()) return false;
         }
         return i == links_.size();
     }
     void Take(const Transform* t) {
         links_.clear();
-        for (; t; t = t->parent()) links_.push_back({t, t->localPosition, t->localRotation, t->localScale});
+        for (; t; t = t->parent()) links_.push_back({t, t->poseVersion()});
     }
     // Not taken: the next Matches fails.
     void Clear() { links_.clear(); }
 
 private:
-    // Compared as stored: the same bits give the same pose, and this is several times cheaper
-    // than comparing number by number (it walks every collider's chain every physics step).
-    template <class T>
-    static bool SameBits(const T& a, const T& b) {
-        return std::memcmp(&a, &b, sizeof(T)) == 0;
-    }
+    // A pose's version changes with every write and is never reused, so the same transform at the
+    // same version has the same pose.
     struct Link {
         const Transform* t;
-        glm::vec3 position;
-        glm::quat rotation;
-        glm::vec3 scale;
+        std::uint64_t version;
     };
     std::vector<Link> links_;
 };

@@ -43,8 +43,9 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         glm::mat4 local = parent_ ? glm::inverse(parent_->WorldMatrix()) * world : world;
         glm::vec3 skew;
         glm::vec4 persp;
-        glm::decompose(local, localScale, localRotation, localPosition, skew, persp);
-        localRotation = glm::normalize(localRotation);
+        glm::decompose(local, localScale_, localRotation_, localPosition_, skew, persp);
+        localRotation_ = glm::normalize(localRotation_);
+        Touch();
     }
     owner_->OnHierarchyActiveChanged(wasActive);
 }
@@ -64,9 +65,9 @@ void Transform::SetSiblingIndex(int index) {
 }
 
 glm::mat4 Transform::LocalMatrix() const {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition);
-    m *= glm::mat4_cast(localRotation);
-    return glm::scale(m, localScale);
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
+    m *= glm::mat4_cast(localRotation_);
+    return glm::scale(m, localScale_);
 }
 
 glm::mat4 Transform::WorldMatrix() const {
@@ -76,26 +77,26 @@ glm::mat4 Transform::WorldMatrix() const {
 }
 
 glm::vec3 Transform::position() const {
-    return parent_ ? glm::vec3(parent_->WorldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
+    return parent_ ? glm::vec3(parent_->WorldMatrix() * glm::vec4(localPosition_, 1.0f)) : localPosition_;
 }
 
 void Transform::SetPosition(const glm::vec3& p) {
-    localPosition = parent_ ? glm::vec3(glm::inverse(parent_->WorldMatrix()) * glm::vec4(p, 1.0f)) : p;
+    SetLocalPosition(parent_ ? glm::vec3(glm::inverse(parent_->WorldMatrix()) * glm::vec4(p, 1.0f)) : p);
 }
 
 glm::quat Transform::rotation() const {
-    glm::quat q = localRotation;
-    for (const Transform* p = parent_; p; p = p->parent_) q = p->localRotation * q;
+    glm::quat q = localRotation_;
+    for (const Transform* p = parent_; p; p = p->parent_) q = p->localRotation_ * q;
     return glm::normalize(q);
 }
 
 void Transform::SetRotation(const glm::quat& q) {
-    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q));
 }
 
 glm::vec3 Transform::lossyScale() const {
-    glm::vec3 s = localScale;
-    for (const Transform* p = parent_; p; p = p->parent_) s *= p->localScale;
+    glm::vec3 s = localScale_;
+    for (const Transform* p = parent_; p; p = p->parent_) s *= p->localScale_;
     return s;
 }
 
@@ -133,8 +134,8 @@ glm::vec3 Transform::ToEuler(const glm::quat& qIn) {
 
 glm::vec3 Transform::eulerAngles() const { return ToEuler(rotation()); }
 void Transform::SetEulerAngles(const glm::vec3& d) { SetRotation(Euler(d)); }
-glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation); }
-void Transform::SetLocalEulerAngles(const glm::vec3& d) { localRotation = Euler(d); }
+glm::vec3 Transform::localEulerAngles() const { return ToEuler(localRotation_); }
+void Transform::SetLocalEulerAngles(const glm::vec3& d) { SetLocalRotation(Euler(d)); }
 
 glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
@@ -146,7 +147,7 @@ glm::vec3 Transform::InverseTransformPoint(const glm::vec3& p) const {
 }
 glm::vec3 Transform::TransformDirection(const glm::vec3& d) const { return rotation() * d; }
 
-void Transform::Rotate(const glm::vec3& eulerDegrees) { localRotation = glm::normalize(localRotation * Euler(eulerDegrees)); }
+void Transform::Rotate(const glm::vec3& eulerDegrees) { SetLocalRotation(glm::normalize(localRotation_ * Euler(eulerDegrees))); }
 
 void Transform::LookAt(const glm::vec3& worldPoint, const glm::vec3& worldUp) {
     glm::vec3 dir = worldPoint - position();

@@ -1,4 +1,7 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -26,9 +29,18 @@ public:
     int GetSiblingIndex() const;
     void SetSiblingIndex(int index);
 
-    glm::vec3 localPosition{0.0f};
-    glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    glm::vec3 localScale{1.0f};
+    // The pose relative to the parent. Written only through the setters, so that what was worked
+    // out from a pose can tell it still holds by its version alone; writing what is already there
+    // (bit for bit) changes nothing.
+    const glm::vec3& localPosition() const { return localPosition_; }
+    const glm::quat& localRotation() const { return localRotation_; }
+    const glm::vec3& localScale() const { return localScale_; }
+    void SetLocalPosition(const glm::vec3& p) { Write(localPosition_, p); }
+    void SetLocalRotation(const glm::quat& q) { Write(localRotation_, q); }
+    void SetLocalScale(const glm::vec3& s) { Write(localScale_, s); }
+    // Changes whenever the local pose is written. Numbered across all transforms, so one made
+    // where another was never carries an old one's number.
+    std::uint64_t poseVersion() const { return poseVersion_; }
 
     glm::mat4 LocalMatrix() const;
     glm::mat4 WorldMatrix() const;
@@ -65,9 +77,22 @@ private:
     friend class World;
     void Detach();
 
+    template <class T>
+    void Write(T& field, const T& value) {
+        if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
+        field = value;
+        Touch();
+    }
+    void Touch() { poseVersion_ = poseCounter_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
     GameObject* owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+    std::uint64_t poseVersion_ = poseCounter_.fetch_add(1, std::memory_order_relaxed) + 1;
+    static inline std::atomic<std::uint64_t> poseCounter_{0};
 };
 
 }  // namespace engine

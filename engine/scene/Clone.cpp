@@ -170,9 +170,9 @@ GameObject* CloneObject(GameObject* original, Transform* parent, const std::opti
         copies.push_back(dst);
         dst->tag = src->tag;
         dst->layer = src->layer;
-        dst->transform()->localPosition = src->transform()->localPosition;
-        dst->transform()->localRotation = src->transform()->localRotation;
-        dst->transform()->localScale = src->transform()->localScale;
+        dst->transform()->SetLocalPosition(src->transform()->localPosition());
+        dst->transform()->SetLocalRotation(src->transform()->localRotation());
+        dst->transform()->SetLocalScale(src->transform()->localScale());
         if (!src->activeSelf()) dst->SetActive(false);
         maps.objects[src] = dst;
         for (Component* c : src->GetComponents<Component>()) {

@@ -390,9 +390,9 @@ void SceneLoader::ApplyObjectProperties(GameObject* go, const Json& j, const std
     };
     Transform* tr = go->transform();
     glm::vec3 v3{0.0f};
-    if (vec3("position", v3)) tr->localPosition = v3;
-    if (vec3("rotation", v3)) tr->localRotation = Transform::Euler(v3);
-    if (vec3("scale", v3)) tr->localScale = v3;
+    if (vec3("position", v3)) tr->SetLocalPosition(v3);
+    if (vec3("rotation", v3)) tr->SetLocalRotation(Transform::Euler(v3));
+    if (vec3("scale", v3)) tr->SetLocalScale(v3);
     if (auto v = j.find("active"); v != j.end()) {
         if (v->is_boolean()) go->SetActive(v->get<bool>());
         else expect("active", "a boolean", *v);

@@ -30,7 +30,7 @@ glm::quat Slerp(const glm::quat& a, const glm::quat& b, float e) {
 
 void PlaceAt(Transform* tr, bool local, const glm::vec3& p) {
     if (local)
-        tr->localPosition = p;
+        tr->SetLocalPosition(p);
     else
         tr->SetPosition(p);
 }
@@ -39,7 +39,7 @@ class MoveTween : public detail::TweenState {
 public:
     MoveTween(Transform* t, glm::vec3 to, bool local) : tr_(t), to_(to), local_(local) {}
     void Begin() override {
-        from_ = local_ ? tr_->localPosition : tr_->position();
+        from_ = local_ ? tr_->localPosition() : tr_->position();
         end_ = relative ? from_ + to_ : to_;
     }
     void Apply(float e, int cycle) override {
@@ -58,7 +58,7 @@ public:
     RotateTween(Transform* t, glm::vec3 euler, RotateMode mode, bool local)
         : tr_(t), euler_(euler), mode_(mode), local_(local) {}
     void Begin() override {
-        q0_ = local_ ? tr_->localRotation : tr_->rotation();
+        q0_ = local_ ? tr_->localRotation() : tr_->rotation();
         // Turning by an amount (or past a full turn) needs the angles themselves; a quaternion
         // would forget every whole turn.
         byEuler_ = relative || mode_ == RotateMode::FastBeyond360;
@@ -73,7 +73,7 @@ public:
         glm::quat q = byEuler_ ? Transform::Euler(Lerp(e0_, e1_, e) + (e1_ - e0_) * static_cast<float>(cycle))
                                : Slerp(q0_, q1_, e);
         if (local_)
-            tr_->localRotation = glm::normalize(q);
+            tr_->SetLocalRotation(glm::normalize(q));
         else
             tr_->SetRotation(q);
     }
@@ -91,11 +91,11 @@ class ScaleTween : public detail::TweenState {
 public:
     ScaleTween(Transform* t, glm::vec3 to) : tr_(t), to_(to) {}
     void Begin() override {
-        from_ = tr_->localScale;
+        from_ = tr_->localScale();
         end_ = relative ? from_ + to_ : to_;
     }
     void Apply(float e, int cycle) override {
-        tr_->localScale = Lerp(from_, end_, e) + (end_ - from_) * static_cast<float>(cycle);
+        tr_->SetLocalScale(Lerp(from_, end_, e) + (end_ - from_) * static_cast<float>(cycle));
     }
 
 private:
@@ -109,12 +109,12 @@ class PunchScaleTween : public detail::TweenState {
 public:
     PunchScaleTween(Transform* t, glm::vec3 punch, int halfSwings, float elasticity)
         : tr_(t), punch_(punch), halfSwings_(halfSwings), elasticity_(elasticity) {}
-    void Begin() override { original_ = tr_->localScale; }
+    void Begin() override { original_ = tr_->localScale(); }
     void Apply(float e, int) override {
         float p = std::clamp(e, 0.0f, 1.0f);
         float swing = std::sin(std::numbers::pi_v<float> * static_cast<float>(halfSwings_) * p);
         if (swing < 0.0f) swing *= elasticity_;
-        tr_->localScale = original_ + punch_ * ((1.0f - p) * swing);
+        tr_->SetLocalScale(original_ + punch_ * ((1.0f - p) * swing));
     }
 
 private:
@@ -129,7 +129,7 @@ public:
     JumpTween(Transform* t, glm::vec3 to, float power, int jumps, bool local)
         : tr_(t), to_(to), power_(power), jumps_(jumps), local_(local) {}
     void Begin() override {
-        from_ = local_ ? tr_->localPosition : tr_->position();
+        from_ = local_ ? tr_->localPosition() : tr_->position();
         end_ = relative ? from_ + to_ : to_;
     }
     void Apply(float e, int cycle) override {
@@ -155,10 +155,10 @@ public:
     void Begin() override {
         q0_ = tr_->rotation();
         // The end orientation is whatever the transform's own LookAt gives.
-        glm::quat saved = tr_->localRotation;
+        glm::quat saved = tr_->localRotation();
         tr_->LookAt(point_, up_);
         q1_ = tr_->rotation();
-        tr_->localRotation = saved;
+        tr_->SetLocalRotation(saved);
     }
     void Apply(float e, int) override { tr_->SetRotation(Slerp(q0_, q1_, e)); }
 

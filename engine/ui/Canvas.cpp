@@ -39,7 +39,7 @@ LayoutFrame Canvas::RootFrame() {
     f.owner = transform();
     f.clip = f.rect;
     Transform* t = transform();
-    t->localScale = {s, s, s};
+    t->SetLocalScale({s, s, s});
     t->SetPosition({f.pivot.x, f.pivot.y, t->position().z});
     return f;
 }

@@ -36,7 +36,7 @@ void RectTransform::Compute(const LayoutFrame& parent) {
     const Transform* tp = t->parent();
     // Someone moved the transform since our last write (a tween, SetPosition): keep that move.
     if (synced_ && tp == syncedParent_) {
-        glm::vec3 d = t->localPosition - writtenLocal_;
+        glm::vec3 d = t->localPosition() - writtenLocal_;
         if (d.x != 0.0f || d.y != 0.0f) anchoredPosition += glm::vec2(d.x, d.y);
     }
     parent_ = parent;
@@ -45,7 +45,7 @@ void RectTransform::Compute(const LayoutFrame& parent) {
     const glm::vec2 aMin = parent.rect.min + anchorMin * psize;
     const glm::vec2 aMax = parent.rect.min + anchorMax * psize;
     const glm::vec2 base = (aMax - aMin) + sizeDelta * ps;  // screen pixels before our own scale
-    const glm::vec2 ls{t->localScale.x, t->localScale.y};
+    const glm::vec2 ls{t->localScale().x, t->localScale().y};
     const glm::vec2 pv = aMin + (aMax - aMin) * pivot + anchoredPosition * ps;
     const glm::vec2 size = base * ls;
     const glm::vec2 lo = pv - pivot * size;
@@ -62,14 +62,16 @@ void RectTransform::Compute(const LayoutFrame& parent) {
 
     if (parent.owner && tp == parent.owner) {
         if (std::fabs(ps.x) > 1e-6f && std::fabs(ps.y) > 1e-6f) {
-            t->localPosition.x = (pv.x - parent.pivot.x) / ps.x;
-            t->localPosition.y = (pv.y - parent.pivot.y) / ps.y;
+            glm::vec3 local = t->localPosition();
+            local.x = (pv.x - parent.pivot.x) / ps.x;
+            local.y = (pv.y - parent.pivot.y) / ps.y;
+            t->SetLocalPosition(local);
         }
     } else {
         glm::vec3 w = t->position();
         t->SetPosition({pv.x, pv.y, w.z});
     }
-    writtenLocal_ = t->localPosition;
+    writtenLocal_ = t->localPosition();
     syncedParent_ = tp;
     synced_ = true;
 }
@@ -81,7 +83,7 @@ void RectTransform::SetRootFrame(const LayoutFrame& f) {
     clip_ = f.clip;
     localSize_ = {SafeDiv(f.rect.width(), f.scale.x), SafeDiv(f.rect.height(), f.scale.y)};
     laidOut_ = true;
-    writtenLocal_ = transform()->localPosition;
+    writtenLocal_ = transform()->localPosition();
     syncedParent_ = transform()->parent();
     synced_ = true;
 }

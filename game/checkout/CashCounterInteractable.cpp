@@ -66,8 +66,8 @@ void CashCounterInteractable::Interact() {
     if (_camTransform && camPos) {
         engine::Transform* cam = _camTransform->transform();
         if (!seated_) {
-            cameraRestPosition_ = cam->localPosition;
-            cameraRestRotation_ = cam->localRotation;
+            cameraRestPosition_ = cam->localPosition();
+            cameraRestRotation_ = cam->localRotation();
             haveCameraRest_ = true;
         }
         engine::tween::KillTweensOf(cam);

@@ -55,7 +55,7 @@ Material Shoe(glm::vec4 c) { return Finish(c, 0.45f, 0.3f); }
 
 GameObject* Joint(GameObject* parent, const char* name, glm::vec3 at) {
     GameObject* j = parent->world()->CreateObject(name, parent->transform());
-    j->transform()->localPosition = at;
+    j->transform()->SetLocalPosition(at);
     return j;
 }
 
@@ -71,7 +71,7 @@ struct Shape {
 // costs a draw in the shadow pass while the crowd walks.
 void Part(GameObject* joint, const char* name, const Shape& s, glm::vec3 centre, const Material& m, bool shadow = true) {
     GameObject* p = joint->world()->CreateObject(name, joint->transform());
-    p->transform()->localPosition = centre;
+    p->transform()->SetLocalPosition(centre);
     auto* r = p->AddComponent<engine::MeshRenderer>();
     r->mesh = s.mesh;
     r->size = s.size;
@@ -135,7 +135,7 @@ void PersonLook::Build(int newSeed) {
     const Material eyes = Finish(pal.eyeColour, 0.7f, 0.5f);
 
     GameObject* rig = world()->CreateObject("Rig", transform());
-    rig->transform()->localScale = glm::vec3(height);
+    rig->transform()->SetLocalScale(glm::vec3(height));
     rig_.Reset(rig);
 
     // Legs and hips.

@@ -34,9 +34,9 @@ void PersonMotion::Record() {
         p.recorded = static_cast<bool>(p.object);
         if (!p.recorded) continue;
         const engine::Transform* t = p.object->transform();
-        p.position = t->localPosition;
-        p.rotation = t->localRotation;
-        p.scale = t->localScale;
+        p.position = t->localPosition();
+        p.rotation = t->localRotation();
+        p.scale = t->localScale();
     }
     hasLast_ = false;
 }
@@ -95,9 +95,9 @@ void PersonMotion::Update() {
         Part& p = parts_[i];
         if (!p.recorded || !p.object) continue;
         engine::Transform* t = p.object->transform();
-        t->localPosition = p.position + offset[i];
-        t->localRotation = engine::Transform::Euler(euler[i]) * p.rotation;
-        t->localScale = p.scale * scale[i];
+        t->SetLocalPosition(p.position + offset[i]);
+        t->SetLocalRotation(engine::Transform::Euler(euler[i]) * p.rotation);
+        t->SetLocalScale(p.scale * scale[i]);
     }
 }
 
@@ -107,9 +107,9 @@ void PersonMotion::ResetPose() {
     for (Part& p : parts_) {
         if (!p.recorded || !p.object) continue;
         engine::Transform* t = p.object->transform();
-        t->localPosition = p.position;
-        t->localRotation = p.rotation;
-        t->localScale = p.scale;
+        t->SetLocalPosition(p.position);
+        t->SetLocalRotation(p.rotation);
+        t->SetLocalScale(p.scale);
     }
     walk_ = pay_ = 0.0f;
 }

@@ -35,7 +35,7 @@ void CurrencyTweener::Record(const std::vector<engine::Ref<engine::ui::RectTrans
         icon->ForceUpdate();  // its resting place is where the layout puts it, not where it was made
         // Kept under the icon's parent: the HUD rides on the player, so a world position goes stale
         // as soon as the player walks or turns.
-        at[i] = icon->transform()->localPosition;
+        at[i] = icon->transform()->localPosition();
     }
 }
 
@@ -47,7 +47,7 @@ void CurrencyTweener::Run(const std::vector<engine::Ref<engine::ui::RectTransfor
     namespace tw = engine::tween;
     const std::size_t n = std::min<std::size_t>(icons.size(), kMaxIcons);
     for (std::size_t i = 0; i < n; ++i)
-        if (engine::ui::RectTransform* icon = icons[i].get()) icon->transform()->localPosition = at[i];
+        if (engine::ui::RectTransform* icon = icons[i].get()) icon->transform()->SetLocalPosition(at[i]);
     _delay = delay;
     if (!target) return;
     target->ForceUpdate();

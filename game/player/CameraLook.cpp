@@ -13,7 +13,7 @@ void CameraLook::Update() {
     YMove = LockAxis.y * Sensivity * dt;
     XRotation = std::clamp(XRotation - YMove, -90.0f, 90.0f);
     glm::quat target = engine::Transform::Euler({XRotation, 0.0f, 0.0f});
-    transform()->localRotation = glm::slerp(transform()->localRotation, target, std::min(dt * 20.0f, 1.0f));
+    transform()->SetLocalRotation(glm::slerp(transform()->localRotation(), target, std::min(dt * 20.0f, 1.0f)));
     if (PlayerBody) PlayerBody->transform()->Rotate({0.0f, XMove, 0.0f});
 }
 

@@ -16,7 +16,7 @@ void FirstPersonController::Awake() {
 }
 
 void FirstPersonController::Start() {
-    if (joint) jointRestY_ = joint->transform()->localPosition.y;
+    if (joint) jointRestY_ = joint->transform()->localPosition().y;
 }
 
 bool FirstPersonController::CheckTutorialStep() {
@@ -59,7 +59,7 @@ void FirstPersonController::Update() {
     else transform()->Translate(move);
 
     if (enableHeadBob && joint) {
-        auto& lp = joint->transform()->localPosition;
+        glm::vec3 lp = joint->transform()->localPosition();
         bool walking = glm::length(in) > 0.1f && (!cc || cc->isGrounded());
         if (walking) {
             bobTime_ += dt * bobSpeed * (speed / std::max(walkSpeed, 0.01f));
@@ -68,6 +68,7 @@ void FirstPersonController::Update() {
             bobTime_ = 0.0f;
             lp.y += (jointRestY_ - lp.y) * std::min(dt * 10.0f, 1.0f);  // settle back smoothly
         }
+        joint->transform()->SetLocalPosition(lp);
     }
 }
 

@@ -66,8 +66,8 @@ void FirstPersonLook::Update() {
     }
     float t = smoothing > 0.0f ? 1.0f - std::exp(-dt / smoothing) : 1.0f;
     if (engine::Transform* body = Character())
-        body->localRotation = glm::slerp(body->localRotation, engine::Transform::Euler({0.0f, targetYaw, 0.0f}), t);
-    transform()->localRotation = glm::slerp(transform()->localRotation, engine::Transform::Euler({targetPitch, 0.0f, 0.0f}), t);
+        body->SetLocalRotation(glm::slerp(body->localRotation(), engine::Transform::Euler({0.0f, targetYaw, 0.0f}), t));
+    transform()->SetLocalRotation(glm::slerp(transform()->localRotation(), engine::Transform::Euler({targetPitch, 0.0f, 0.0f}), t));
 }
 
 void FirstPersonLook::LookAtPosition(engine::Transform* character, engine::Transform* camera, glm::vec3 position) {

@@ -71,7 +71,7 @@ void DailyRewardPanel::Start() {
                 spdlog::error("daily rewards: the tile template has no DailyRewardTile; day {} has no tile", day);
                 continue;
             }
-            go->transform()->localScale = glm::vec3(1.0f);
+            go->transform()->SetLocalScale(glm::vec3(1.0f));
             go->name = fmt::format("Day {}", day);
             tile->day = day;
             tile->reward = *cycle->GetReward(day);

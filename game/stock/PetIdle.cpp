@@ -45,9 +45,9 @@ void PetIdle::Record() {
         p.recorded = static_cast<bool>(p.object);
         if (!p.recorded) continue;
         const engine::Transform* t = p.object->transform();
-        p.position = t->localPosition;
-        p.rotation = t->localRotation;
-        p.scale = t->localScale;
+        p.position = t->localPosition();
+        p.rotation = t->localRotation();
+        p.scale = t->localScale();
     }
 }
 
@@ -83,11 +83,11 @@ void PetIdle::Update() {
         Part& p = parts_[i];
         if (!p.recorded || !p.object) continue;
         engine::Transform* t = p.object->transform();
-        t->localPosition = p.position + o[i].position;
+        t->SetLocalPosition(p.position + o[i].position);
         // Turned about the part's own pivot in its parent's axes: a tail authored pointing back
         // still wags side to side.
-        t->localRotation = engine::Transform::Euler(o[i].euler) * p.rotation;
-        t->localScale = p.scale * o[i].scale;
+        t->SetLocalRotation(engine::Transform::Euler(o[i].euler) * p.rotation);
+        t->SetLocalScale(p.scale * o[i].scale);
     }
 }
 
@@ -154,9 +154,9 @@ void PetIdle::ResetPose() {
     for (Part& p : parts_) {
         if (!p.recorded || !p.object) continue;
         engine::Transform* t = p.object->transform();
-        t->localPosition = p.position;
-        t->localRotation = p.rotation;
-        t->localScale = p.scale;
+        t->SetLocalPosition(p.position);
+        t->SetLocalRotation(p.rotation);
+        t->SetLocalScale(p.scale);
     }
     weights_.fill(0.0f);
 }

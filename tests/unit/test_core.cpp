@@ -287,17 +287,17 @@ TEST_F(CoreTest, ManyDestroyedInOneFrameGoInOrderWithEveryCallbackAndTheRestRunO
 TEST_F(CoreTest, ReparentKeepsWorldPoseWhenAsked) {
     World w;
     GameObject* a = w.CreateObject("a");
-    a->transform()->localPosition = {1, 2, 3};
+    a->transform()->SetLocalPosition({1, 2, 3});
     a->transform()->SetEulerAngles({0, 90, 0});
     GameObject* b = w.CreateObject("b");
-    b->transform()->localPosition = {5, 0, 0};
+    b->transform()->SetLocalPosition({5, 0, 0});
     b->transform()->SetParent(a->transform(), true);
     auto p = b->transform()->position();
     EXPECT_NEAR(p.x, 5, 1e-4);
     EXPECT_NEAR(p.y, 0, 1e-4);
     EXPECT_NEAR(p.z, 0, 1e-4);
     GameObject* c = w.CreateObject("c");
-    c->transform()->localPosition = {0, 0, 1};
+    c->transform()->SetLocalPosition({0, 0, 1});
     c->transform()->SetParent(a->transform(), false);
     p = c->transform()->position();  // (0,0,1) turned 90 degrees about Y is (1,0,0), plus a's position
     EXPECT_NEAR(p.x, 2, 1e-4);

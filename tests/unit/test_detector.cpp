@@ -98,7 +98,7 @@ TEST_F(DetectorTest, APartOfAFixtureKeepsThatFixture) {
 
 TEST_F(DetectorTest, APickedUpObjectLosesItsOutlineAtOnceAndForTheWholeCarry) {
     GameObject* hold = world_->CreateObject("hold", detector_->transform());
-    hold->transform()->localPosition = {0.3f, -0.8f, 1.1f};
+    hold->transform()->SetLocalPosition({0.3f, -0.8f, 1.1f});
     detector_->stackPoint.Reset(hold);
     GameObject* crate = world_->CreateObject("crate");
     crate->transform()->SetPosition({0, 0, 2});
@@ -129,7 +129,7 @@ TEST_F(DetectorTest, AnEmptyCrateHopsIntoTheBinBelowThePlayersEyes) {
     Interactable* bin = Bin();
     bin->transform()->SetPosition({0, 0.3f, 1.2f});
     GameObject* box = world_->CreateObject("empty crate", detector_->transform());
-    box->transform()->localPosition = {0.3f, -0.45f, 0.6f};
+    box->transform()->SetLocalPosition({0.3f, -0.45f, 0.6f});
     MyHelper::stackItem.Reset(box);
     bin->Interact();
     float highest = -1e9f;

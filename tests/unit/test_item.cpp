@@ -35,7 +35,7 @@ protected:
         world_ = std::make_unique<engine::World>();
         engine::World::SetCurrent(world_.get());
         scanPoint_ = world_->CreateObject("scan point");
-        scanPoint_->transform()->localPosition = {2, 1, 0};
+        scanPoint_->transform()->SetLocalPosition({2, 1, 0});
         MyHelper::_itemScanPos.Reset(scanPoint_);
         def_ = std::make_shared<ItemScriptable>();
         def_->itemID = "Cat_Food";

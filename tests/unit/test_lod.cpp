@@ -83,8 +83,8 @@ TEST(Lod, MergedGoodsCarryACheaperMergeAndItsErrorInTheirOwnScale) {
     root->SetActive(false);
     auto add = [&](const char* shape, glm::vec3 pos, float scale) {
         GameObject* go = w.CreateObject("part", root->transform());
-        go->transform()->localPosition = pos;
-        go->transform()->localScale = glm::vec3(scale);
+        go->transform()->SetLocalPosition(pos);
+        go->transform()->SetLocalScale(glm::vec3(scale));
         auto* r = go->AddComponent<MeshRenderer>();
         r->mesh = shape;
         r->size = {0.2f, 0.1f, 0.1f};

@@ -13,7 +13,7 @@ namespace {
 
 MeshRenderer* Part(World& w, GameObject* parent, glm::vec3 pos, glm::vec4 color, const std::string& texture = "") {
     GameObject* go = w.CreateObject("part", parent->transform());
-    go->transform()->localPosition = pos;
+    go->transform()->SetLocalPosition(pos);
     auto* r = go->AddComponent<MeshRenderer>();
     r->size = {0.1f, 0.1f, 0.1f};
     r->material.color = color;
@@ -26,7 +26,7 @@ TEST(MeshBatch, MergesEachLookOnceAndLeavesWhatCannotMerge) {
     World::SetCurrent(&w);
     GameObject* root = w.CreateObject("product");
     root->SetActive(false);
-    root->transform()->localPosition = {5, 0, 0};
+    root->transform()->SetLocalPosition({5, 0, 0});
     MeshRenderer* red = Part(w, root, {0, 0, 0}, {1, 0, 0, 1});
     MeshRenderer* blue = Part(w, root, {0, 0.2f, 0}, {0, 0, 1, 1});
     MeshRenderer* wood = Part(w, root, {0, 0.4f, 0}, {1, 1, 1, 1}, "wood");

@@ -15,13 +15,13 @@ namespace {
 std::shared_ptr<const render::Mesh> Product(World& w, glm::vec3 pos, float yaw, glm::vec4 lid) {
     GameObject* root = w.CreateObject("product");
     root->SetActive(false);
-    root->transform()->localPosition = pos;
-    root->transform()->localRotation = Transform::Euler({0, yaw, 0});
+    root->transform()->SetLocalPosition(pos);
+    root->transform()->SetLocalRotation(Transform::Euler({0, yaw, 0}));
     GameObject* body = w.CreateObject("body", root->transform());
-    body->transform()->localPosition = {0, 0.05f, 0};
+    body->transform()->SetLocalPosition({0, 0.05f, 0});
     body->AddComponent<MeshRenderer>()->size = {0.1f, 0.1f, 0.1f};
     GameObject* top = w.CreateObject("lid", body->transform());
-    top->transform()->localPosition = {0, 0.06f, 0};
+    top->transform()->SetLocalPosition({0, 0.06f, 0});
     auto* r = top->AddComponent<MeshRenderer>();
     r->mesh = "cylinder";
     r->size = {0.1f, 0.02f, 0.1f};

@@ -248,10 +248,10 @@ TEST_F(NavTest, ObstacleRecarvesWhenAnythingItsFootprintRestsOnChanges) {
         std::function<void(Transform& rack, NavMeshObstacle& o)> change;
         float holeAt, floorBackAt;  // x along the case's own row
     } cases[] = {
-        {"parent moved", [](Transform& rack, NavMeshObstacle&) { rack.localPosition.x = -6.0f; }, -3.0f, 3.0f},
-        {"parent turned", [](Transform& rack, NavMeshObstacle&) { rack.localRotation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0)); },
+        {"parent moved", [](Transform& rack, NavMeshObstacle&) { rack.SetLocalPosition({-6.0f, rack.localPosition().y, rack.localPosition().z}); }, -3.0f, 3.0f},
+        {"parent turned", [](Transform& rack, NavMeshObstacle&) { rack.SetLocalRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0))); },
          -3.0f, 3.0f},
-        {"parent scaled", [](Transform& rack, NavMeshObstacle&) { rack.localScale.x = 2.5f; }, 7.5f, 3.0f},
+        {"parent scaled", [](Transform& rack, NavMeshObstacle&) { rack.SetLocalScale({2.5f, rack.localScale().y, rack.localScale().z}); }, 7.5f, 3.0f},
         {"centre moved", [](Transform&, NavMeshObstacle& o) { o.center.x = -6.0f; }, -3.0f, 3.0f},
         {"box widened", [](Transform&, NavMeshObstacle& o) { o.size.x = 8.0f; }, 6.5f, kNone},
     };
@@ -265,7 +265,7 @@ TEST_F(NavTest, ObstacleRecarvesWhenAnythingItsFootprintRestsOnChanges) {
         rack->transform()->SetPosition({0.0f, 0.0f, -8.0f + 4.0f * static_cast<float>(i)});
         GameObject* box = w.CreateObject("box");
         box->transform()->SetParent(rack->transform(), false);
-        box->transform()->localPosition = {3.0f, 1.0f, 0.0f};
+        box->transform()->SetLocalPosition({3.0f, 1.0f, 0.0f});
         auto* o = box->AddComponent<NavMeshObstacle>();
         o->size = {1.0f, 2.0f, 1.0f};
         racks.emplace_back(rack->transform(), o);

@@ -61,7 +61,7 @@ protected:
     };
     Person Make(int seed, glm::vec3 at = glm::vec3(0.0f)) {
         GameObject* customer = world_->CreateObject("Customer");
-        customer->transform()->localPosition = at;
+        customer->transform()->SetLocalPosition(at);
         auto* animator = customer->AddComponent<Animator>();
         auto& scenes = world_->GetSystem<scene::SceneManager>();
         GameObject* body = scenes.Instantiate("people/PersonBody", customer->transform());
@@ -115,7 +115,7 @@ TEST_F(PersonTest, SeedsGiveDistinctLooksAndTheSameSeedTheSameLook) {
     Person a = Make(7), b = Make(7), c = Make(8);
     EXPECT_EQ(Parts(*a.look), Parts(*b.look));
     EXPECT_NE(Parts(*a.look), Parts(*c.look));
-    EXPECT_EQ(a.look->rig()->transform()->localScale, b.look->rig()->transform()->localScale);
+    EXPECT_EQ(a.look->rig()->transform()->localScale(), b.look->rig()->transform()->localScale());
 
     // A person of the template without a seed draws one of its own.
     Person d = Make(0), e = Make(0);
@@ -172,8 +172,8 @@ TEST_F(PersonTest, RunSwingsTheLegsAndGiveCashHoldsOutTheArm) {
         GameObject* armR = p.motion->armRight.get();
         GameObject* armL = p.motion->armLeft.get();
         ASSERT_TRUE(legL && legR && armR && armL);
-        const glm::quat restL = legL->transform()->localRotation, restR = legR->transform()->localRotation;
-        const glm::quat restArmR = armR->transform()->localRotation, restArmL = armL->transform()->localRotation;
+        const glm::quat restL = legL->transform()->localRotation(), restR = legR->transform()->localRotation();
+        const glm::quat restArmR = armR->transform()->localRotation(), restArmL = armL->transform()->localRotation();
         p.animator->SetBool("Run", c.run);
         p.animator->SetBool("GiveCash", c.giveCash);
 
@@ -181,11 +181,11 @@ TEST_F(PersonTest, RunSwingsTheLegsAndGiveCashHoldsOutTheArm) {
         bool opposite = true;
         for (int f = 0; f < 90; ++f) {
             Frames(1);
-            const float l = AngleDeg(legL->transform()->localRotation, restL);
+            const float l = AngleDeg(legL->transform()->localRotation(), restL);
             swing = std::max(swing, l);
             // Walking, one leg goes forward as the other goes back.
-            const float zl = (legL->transform()->localRotation * glm::vec3(0, -1, 0)).z;
-            const float zr = (legR->transform()->localRotation * glm::vec3(0, -1, 0)).z;
+            const float zl = (legL->transform()->localRotation() * glm::vec3(0, -1, 0)).z;
+            const float zr = (legR->transform()->localRotation() * glm::vec3(0, -1, 0)).z;
             if (std::abs(zl) > 0.05f && zl * zr > 0.0f) opposite = false;
         }
         if (c.run) {
@@ -195,14 +195,14 @@ TEST_F(PersonTest, RunSwingsTheLegsAndGiveCashHoldsOutTheArm) {
             EXPECT_EQ(swing, 0.0f);
         }
         // Where the right hand points, in the person's own axes: forwards over the counter when paying.
-        const glm::vec3 hand = armR->transform()->localRotation * glm::vec3(0, -1, 0);
+        const glm::vec3 hand = armR->transform()->localRotation() * glm::vec3(0, -1, 0);
         if (c.giveCash) {
             EXPECT_GT(hand.z, 0.9f);
         } else {
             EXPECT_LT(hand.z, 0.5f);
         }
         if (!c.run) {
-            EXPECT_EQ(armL->transform()->localRotation, restArmL);
+            EXPECT_EQ(armL->transform()->localRotation(), restArmL);
         }
 
         p.animator->SetBool("Run", false);
@@ -210,9 +210,9 @@ TEST_F(PersonTest, RunSwingsTheLegsAndGiveCashHoldsOutTheArm) {
         Frames(static_cast<int>(std::max(p.motion->blendTime, p.motion->payBlendTime) / kFrame) + 2);
         EXPECT_EQ(p.motion->walkWeight(), 0.0f);
         EXPECT_EQ(p.motion->payWeight(), 0.0f);
-        EXPECT_LT(AngleDeg(legL->transform()->localRotation, restL), 1e-3f);
-        EXPECT_LT(AngleDeg(legR->transform()->localRotation, restR), 1e-3f);
-        EXPECT_LT(AngleDeg(armR->transform()->localRotation, restArmR), 1e-3f);
+        EXPECT_LT(AngleDeg(legL->transform()->localRotation(), restL), 1e-3f);
+        EXPECT_LT(AngleDeg(legR->transform()->localRotation(), restR), 1e-3f);
+        EXPECT_LT(AngleDeg(armR->transform()->localRotation(), restArmR), 1e-3f);
         world_->DestroyImmediate(p.customer);
     }
 }
@@ -225,14 +225,14 @@ TEST_F(PersonTest, HeadlessTheWeightsFollowAndTheLimbsStayAtRest) {
     GameObject* legL = p.motion->legLeft.get();
     GameObject* armR = p.motion->armRight.get();
     ASSERT_TRUE(legL && armR);
-    const glm::quat restLeg = legL->transform()->localRotation, restArm = armR->transform()->localRotation;
+    const glm::quat restLeg = legL->transform()->localRotation(), restArm = armR->transform()->localRotation();
     p.animator->SetBool("Run", true);
     p.animator->SetBool("GiveCash", true);
     Frames(60);
     EXPECT_EQ(p.motion->walkWeight(), 1.0f);
     EXPECT_EQ(p.motion->payWeight(), 1.0f);
-    EXPECT_EQ(legL->transform()->localRotation, restLeg);
-    EXPECT_EQ(armR->transform()->localRotation, restArm);
+    EXPECT_EQ(legL->transform()->localRotation(), restLeg);
+    EXPECT_EQ(armR->transform()->localRotation(), restArm);
     Application::isHeadless = wasHeadless;
 }
 
@@ -245,13 +245,13 @@ TEST_F(PersonTest, StepsKeepPaceWithTheWalk) {
         int crossings = 0;
         float last = 0.0f;
         for (int f = 0; f < 240; ++f) {
-            p.customer->transform()->localPosition.z += speed * kFrame;
+            p.customer->transform()->SetLocalPosition(p.customer->transform()->localPosition() + glm::vec3(0, 0, speed * kFrame));
             Frames(1);
-            const float z = (legL->transform()->localRotation * glm::vec3(0, -1, 0)).z;
+            const float z = (legL->transform()->localRotation() * glm::vec3(0, -1, 0)).z;
             if (f > 20 && (z > 0.0f) != (last > 0.0f)) ++crossings;
             last = z;
         }
-        const float height = p.look->rig()->transform()->localScale.y;
+        const float height = p.look->rig()->transform()->localScale().y;
         world_->DestroyImmediate(p.customer);
         // Two crossings per stride cycle of strideLength × height.
         return std::pair<float, float>(static_cast<float>(crossings), 2.0f * speed * (220 * kFrame) / (1.3f * height));

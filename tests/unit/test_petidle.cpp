@@ -28,7 +28,7 @@ struct Pose {
 };
 Pose PoseOf(GameObject* g) {
     const Transform* t = g->transform();
-    return {t->localPosition, t->localScale, t->localRotation};
+    return {t->localPosition(), t->localScale(), t->localRotation()};
 }
 
 class PetIdleTest : public ::testing::Test {
@@ -60,20 +60,20 @@ protected:
         w.BeginConstruct();
         Pet p{};
         p.root = w.CreateObject("Pet");
-        p.root->transform()->localPosition = {1.0f, 0.5f, -2.0f};
+        p.root->transform()->SetLocalPosition({1.0f, 0.5f, -2.0f});
         p.animator = p.root->AddComponent<Animator>();
         p.idle = p.root->AddComponent<PetIdle>();
         GameObject* mesh = w.CreateObject("Mesh", p.root->transform());
         p.body = w.CreateObject("Body", mesh->transform());
-        p.body->transform()->localPosition = {0.0f, 0.01f, 0.0f};
+        p.body->transform()->SetLocalPosition({0.0f, 0.01f, 0.0f});
         p.body->transform()->SetLocalEulerAngles({0.0f, 20.0f, 0.0f});
         p.head = w.CreateObject("Head", p.body->transform());
-        p.head->transform()->localPosition = {0.0f, 0.06f, 0.04f};
+        p.head->transform()->SetLocalPosition({0.0f, 0.06f, 0.04f});
         p.tail = w.CreateObject("Tail", p.body->transform());
         p.tail->transform()->SetLocalEulerAngles({-30.0f, 0.0f, 0.0f});
         p.earL = w.CreateObject("Ear_L", p.head->transform());
         p.earR = w.CreateObject("Ear_R", p.head->transform());
-        p.earR->transform()->localScale = {0.8f, 1.2f, 0.8f};
+        p.earR->transform()->SetLocalScale({0.8f, 1.2f, 0.8f});
         p.idle->body = p.body;
         p.idle->head = p.head;
         p.idle->tail = p.tail;
@@ -103,7 +103,7 @@ TEST_F(PetIdleTest, MotionStaysNearRestAndSmooth) {
         Pet pet = MakePet(c.kind, c.index);
         Pose rest[5], last[5];
         for (int i = 0; i < 5; ++i) rest[i] = last[i] = PoseOf(pet.parts[i]);
-        const glm::vec3 rootPos = pet.root->transform()->localPosition;
+        const glm::vec3 rootPos = pet.root->transform()->localPosition();
         float moved = 0.0f;
         for (int f = 0; f < 600; ++f) {
             // Halfway through the next idle is asked for: the switch blends, it does not snap.
@@ -119,7 +119,7 @@ TEST_F(PetIdleTest, MotionStaysNearRestAndSmooth) {
                 moved = std::max(moved, AngleDeg(now.r, rest[i].r) + 1000.0f * glm::length(now.p - rest[i].p));
                 last[i] = now;
             }
-            ASSERT_EQ(pet.root->transform()->localPosition, rootPos);
+            ASSERT_EQ(pet.root->transform()->localPosition(), rootPos);
         }
         EXPECT_GT(moved, 5.0f);
         world_->DestroyImmediate(pet.root);
@@ -153,7 +153,7 @@ TEST_F(PetIdleTest, ReturnsToRestPose) {
 TEST_F(PetIdleTest, PetsStartOutOfStep) {
     Pet a = MakePet(PetKind::Land, 1), b = MakePet(PetKind::Land, 1);
     Frames(30);
-    EXPECT_GT(AngleDeg(a.head->transform()->localRotation, b.head->transform()->localRotation), 1.0f);
+    EXPECT_GT(AngleDeg(a.head->transform()->localRotation(), b.head->transform()->localRotation()), 1.0f);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ public:
 
     GameObject* Box(const std::string& name, glm::vec3 pos, glm::vec3 size, int layer = 0) {
         GameObject* go = w().CreateObject(name);
-        go->transform()->localPosition = pos;
+        go->transform()->SetLocalPosition(pos);
         go->layer = layer;
         go->AddComponent<BoxCollider>()->size = size;
         return go;
@@ -69,7 +69,7 @@ public:
     }
     CharacterController* Controller(glm::vec3 pos, float radius = 0.5f, float height = 2.0f) {
         GameObject* go = w().CreateObject("player");
-        go->transform()->localPosition = pos;
+        go->transform()->SetLocalPosition(pos);
         auto* cc = go->AddComponent<CharacterController>();
         cc->radius = radius;
         cc->height = height;
@@ -144,7 +144,7 @@ TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance)
          }},
         {"scaled box", [](PhysicsTest& t) {
              GameObject* go = t.Box("box", {0, 0, 5}, {0.5f, 0.5f, 0.5f});
-             go->transform()->localScale = glm::vec3(2.0f);
+             go->transform()->SetLocalScale(glm::vec3(2.0f));
              return Expect{go->GetComponent<Collider>(), nullptr, go->transform()};
          }},
         {"box with centre", [](PhysicsTest& t) {
@@ -154,15 +154,15 @@ TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance)
          }},
         {"scaled sphere", [](PhysicsTest& t) {
              GameObject* go = t.w().CreateObject("ball");
-             go->transform()->localPosition = {0, 0, 5};
-             go->transform()->localScale = glm::vec3(2.0f);
+             go->transform()->SetLocalPosition({0, 0, 5});
+             go->transform()->SetLocalScale(glm::vec3(2.0f));
              auto* s = go->AddComponent<SphereCollider>();
              s->radius = 0.25f;
              return Expect{s, nullptr, go->transform()};
          }},
         {"capsule along z", [](PhysicsTest& t) {
              GameObject* go = t.w().CreateObject("pill");
-             go->transform()->localPosition = {0, 0, 5};
+             go->transform()->SetLocalPosition({0, 0, 5});
              auto* c = go->AddComponent<CapsuleCollider>();
              c->radius = 0.2f;
              c->height = 1.0f;
@@ -171,14 +171,14 @@ TEST_F(PhysicsTest, RayHitsNearestColliderOfEachShapeWithPointNormalAndDistance)
          }},
         {"mesh", [](PhysicsTest& t) {
              GameObject* go = t.w().CreateObject("quad");
-             go->transform()->localPosition = {0, 0, 5};
+             go->transform()->SetLocalPosition({0, 0, 5});
              auto* m = go->AddComponent<MeshCollider>();
              m->SetMesh({{-1, -1, -0.5f}, {1, -1, -0.5f}, {1, 1, -0.5f}, {-1, 1, -0.5f}}, {0, 1, 2, 0, 2, 3});
              return Expect{m, nullptr, go->transform()};
          }},
         {"second part of a body", [](PhysicsTest& t) {
              GameObject* crate = t.w().CreateObject("crate");
-             crate->transform()->localPosition = {-3, 0, 5};
+             crate->transform()->SetLocalPosition({-3, 0, 5});
              Rigidbody* rb = t.Body(crate, 1.0f, true);
              GameObject* a = t.Box("a", {0, 0, 0}, {1, 1, 1});
              a->transform()->SetParent(crate->transform(), false);
@@ -230,8 +230,8 @@ TEST_F(PhysicsTest, RaysJustInsideATurnedBoxsEdgesHitItsFaceAndTheNearestBoxWins
         GameObject* box = Box("box", centre, row.size);
         GameObject* beside = Box("beside", centre + yaw * glm::vec3(0, 0, 1.5f), row.size);
         for (GameObject* go : {far, box, beside}) {
-            go->transform()->localRotation = yaw;
-            go->transform()->localScale = row.scale;
+            go->transform()->SetLocalRotation(yaw);
+            go->transform()->SetLocalScale(row.scale);
         }
         const glm::vec3 along = yaw * glm::vec3(0, 0, 1);
         const glm::vec3 origin = centre + yaw * row.offset - along * 4.0f;
@@ -266,8 +266,8 @@ TEST_F(PhysicsTest, RaysMeetACapsulesSideAndEndsWhereTheyAre) {
         SCOPED_TRACE(row.name);
         Fresh();
         GameObject* go = w().CreateObject("pill");
-        go->transform()->localPosition = {3, 1, 0};
-        go->transform()->localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+        go->transform()->SetLocalPosition({3, 1, 0});
+        go->transform()->SetLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
         auto* c = go->AddComponent<CapsuleCollider>();
         c->radius = 0.5f;
         c->height = 4.0f;
@@ -354,12 +354,12 @@ TEST_F(PhysicsTest, MovedResizedAndSwitchedOffCollidersAreSeenAsTheyAre) {
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
     EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
 
-    box->transform()->localPosition = {0, 0, 6};
+    box->transform()->SetLocalPosition({0, 0, 6});
     Steps(1);
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
     EXPECT_NEAR(hit.distance, 5.5f, 1e-3f) << "a moved static collider follows its transform";
 
-    box->transform()->localScale = glm::vec3(3.0f);
+    box->transform()->SetLocalScale(glm::vec3(3.0f));
     Steps(1);
     ASSERT_TRUE(Physics::Raycast({0, 0, 0}, {0, 0, 1}, hit));
     EXPECT_NEAR(hit.distance, 4.5f, 1e-3f) << "scale applies";
@@ -422,7 +422,7 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
 
         Steps(2);
         EXPECT_EQ(zoneLog->enter, 0);
-        guest->transform()->localPosition = {0.5f, 0, 0};
+        guest->transform()->SetLocalPosition({0.5f, 0, 0});
         Steps(1);
         if (row.visitor == Visitor::PlainCollider) {
             Steps(3);
@@ -442,7 +442,7 @@ TEST_F(PhysicsTest, TriggerReportsEnterStayEveryStepAndExitHoweverTheVisitorLeav
 
         int staysBefore = zoneLog->stay;
         switch (row.leave) {
-            case Leave::MovesOut: guest->transform()->localPosition = {5, 0, 0}; break;
+            case Leave::MovesOut: guest->transform()->SetLocalPosition({5, 0, 0}); break;
             case Leave::Deactivated: guest->SetActive(false); break;
             case Leave::Destroyed: w().Destroy(guest); break;
             case Leave::ColliderOff: guestCol->SetEnabled(false); break;
@@ -505,11 +505,11 @@ TEST_F(PhysicsTest, ACapsuleWalkedThroughABoxTriggerIsInsideExactlyWhileItsSurfa
         const glm::quat yaw = glm::angleAxis(glm::radians(row.boxYaw), glm::vec3(0, 1, 0));
         const glm::vec3 centre(3.0f, 1.0f, -2.0f);
         GameObject* zone = Box("zone", centre, {2, 2, 2});
-        zone->transform()->localRotation = yaw;
+        zone->transform()->SetLocalRotation(yaw);
         zone->GetComponent<Collider>()->isTrigger = true;
         zone->AddComponent<TriggerLog>(&zoneCounts);
         GameObject* guest = w().CreateObject("guest");
-        guest->transform()->localRotation = yaw * glm::angleAxis(glm::radians(row.tilt), row.tiltAxis);
+        guest->transform()->SetLocalRotation(yaw * glm::angleAxis(glm::radians(row.tilt), row.tiltAxis));
         auto* capsule = guest->AddComponent<CapsuleCollider>();
         capsule->radius = r;
         capsule->height = row.height;
@@ -521,7 +521,7 @@ TEST_F(PhysicsTest, ACapsuleWalkedThroughABoxTriggerIsInsideExactlyWhileItsSurfa
         float enteredAt = NAN, leftAt = NAN;
         int insideSteps = 0;
         for (float s = -2.0f; s <= 2.0f; s += kStep) {
-            guest->transform()->localPosition = centre + yaw * (row.path * s);
+            guest->transform()->SetLocalPosition(centre + yaw * (row.path * s));
             Steps(1);
             if (zoneCounts.enter == 1 && std::isnan(enteredAt)) enteredAt = s;
             if (zoneCounts.exit == 1 && std::isnan(leftAt)) leftAt = s;
@@ -543,7 +543,7 @@ TEST_F(PhysicsTest, TriggerOnADynamicBodyRidesWithItAndTellsTheBodysObject) {
     TriggerCounts ball, sensor, crateCounts;
     crate->AddComponent<TriggerLog>(&crateCounts);
     GameObject* body = w().CreateObject("ball");
-    body->transform()->localPosition = {0, 1.0f, 0};  // the sensor clears the floor
+    body->transform()->SetLocalPosition({0, 1.0f, 0});  // the sensor clears the floor
     body->AddComponent<SphereCollider>()->radius = 0.2f;
     Rigidbody* rb = Body(body);
     rb->useGravity = false;
@@ -585,9 +585,9 @@ TEST_F(PhysicsTest, AStillTriggerSeesEveryChangeThatBringsItOntoAStillVisitor) {
         zoneCounts = {};
         GameObject* stand = w().CreateObject("stand");
         GameObject* other = w().CreateObject("other");
-        other->transform()->localPosition = {1.5f, 0, 0};
+        other->transform()->SetLocalPosition({1.5f, 0, 0});
         GameObject* zone = w().CreateObject("zone", stand->transform());
-        zone->transform()->localPosition = {1.5f, 0, 0};
+        zone->transform()->SetLocalPosition({1.5f, 0, 0});
         auto* box = zone->AddComponent<BoxCollider>();
         box->size = glm::vec3(1.0f);
         box->isTrigger = true;
@@ -598,9 +598,9 @@ TEST_F(PhysicsTest, AStillTriggerSeesEveryChangeThatBringsItOntoAStillVisitor) {
         Steps(3);
         ASSERT_EQ(zoneCounts.enter, 0) << "apart at first";
         switch (row.change) {
-            case Change::OwnMoved: zone->transform()->localPosition = {3, 0, 0}; break;
-            case Change::ParentMoved: stand->transform()->localPosition = {1.5f, 0, 0}; break;
-            case Change::ParentScaled: stand->transform()->localScale = glm::vec3(2.0f); break;  // centre at 3, 2 m wide
+            case Change::OwnMoved: zone->transform()->SetLocalPosition({3, 0, 0}); break;
+            case Change::ParentMoved: stand->transform()->SetLocalPosition({1.5f, 0, 0}); break;
+            case Change::ParentScaled: stand->transform()->SetLocalScale(glm::vec3(2.0f)); break;  // centre at 3, 2 m wide
             case Change::Resized: box->size = glm::vec3(3.5f); break;
             case Change::CentreMoved: box->center = {1.5f, 0, 0}; break;
             case Change::Reparented: zone->transform()->SetParent(other->transform(), false); break;
@@ -627,10 +627,10 @@ TEST_F(PhysicsTest, AVisitorThatLeavesAndComesBackToTheSameSpotEntersAgain) {
         Steps(4);  // standing still inside
         EXPECT_EQ(zoneCounts.enter, round);
         EXPECT_EQ(zoneCounts.exit, round - 1);
-        guest->transform()->localPosition = {20, 0, 0};  // far enough that the broad phase lets the pair go
+        guest->transform()->SetLocalPosition({20, 0, 0});  // far enough that the broad phase lets the pair go
         Steps(2);
         EXPECT_EQ(zoneCounts.exit, round);
-        guest->transform()->localPosition = {0.5f, 0, 0};
+        guest->transform()->SetLocalPosition({0.5f, 0, 0});
     }
     EXPECT_EQ(zoneCounts.stay, 3 * 3);
     world_.reset();
@@ -675,7 +675,7 @@ TEST_F(PhysicsTest, TriggerEventsOfAStepGoOutOncePerPairInOneOrder) {
     Steps(2);
     ASSERT_TRUE(log.empty());
 
-    cart->transform()->localPosition = {0.5f, 0, 0};
+    cart->transform()->SetLocalPosition({0.5f, 0, 0});
     Steps(1);
     // The cart's box and its sensor both meet the east zone: two pairs, each heard once a side.
     const std::vector<std::string> arrive = {"east enters cart", "cart enters east", "east enters cart", "cart enters east"};
@@ -689,7 +689,7 @@ TEST_F(PhysicsTest, TriggerEventsOfAStepGoOutOncePerPairInOneOrder) {
 
     // Leaving one zone for the other in one step: the departures go out before the arrivals.
     log.clear();
-    cart->transform()->localPosition = {-9.5f, 0, 0};
+    cart->transform()->SetLocalPosition({-9.5f, 0, 0});
     Steps(1);
     const std::vector<std::string> cross = {"east leaves cart", "cart leaves east", "east leaves cart", "cart leaves east",
                                             "west enters cart", "cart enters west", "west enters cart", "cart enters west"};
@@ -726,7 +726,7 @@ TEST_F(PhysicsTest, KinematicBodyIgnoresGravityUntilSwitchedToDynamic) {
     rb->AddForce({0, 100, 0}, ForceMode::Impulse);
     Steps(25);
     EXPECT_EQ(crate->transform()->position().y, 5.0f) << "no gravity and no forces while kinematic";
-    crate->transform()->localPosition = {0, 7, 0};
+    crate->transform()->SetLocalPosition({0, 7, 0});
     Steps(1);
     EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {0, 1, 0}, 6.6f)) << "follows its transform";
 

@@ -33,7 +33,7 @@ protected:
         detector_ = cam->AddComponent<Detector>();
         detector_->stackPoint = world_->CreateObject("Hold Point", cam->transform());
         engine::GameObject* crate = world_->CreateObject("Crate");
-        crate->transform()->localPosition = {0.0f, 0.0f, 2.0f};
+        crate->transform()->SetLocalPosition({0.0f, 0.0f, 2.0f});
         carried_ = crate->AddComponent<DetBinnable>();
         carried_->_interactableType = InteractableType::Crate;
         carried_->_itemType = ItemType::Cat_Food;

@@ -31,7 +31,7 @@ public:
     }
     GameObject* Solid(glm::vec3 pos, int layer) {
         GameObject* go = world_->CreateObject("solid");
-        go->transform()->localPosition = pos;
+        go->transform()->SetLocalPosition(pos);
         go->layer = layer;
         go->AddComponent<BoxCollider>()->size = {1, 1, 1};
         return go;
@@ -39,7 +39,7 @@ public:
     // A preview as the shelf templates build it: a kinematic body with a trigger volume below it.
     PreviewObjectValidChecker* Preview(glm::vec3 pos) {
         preview_ = world_->CreateObject("preview");
-        preview_->transform()->localPosition = pos;
+        preview_->transform()->SetLocalPosition(pos);
         auto* rb = preview_->AddComponent<Rigidbody>();
         rb->isKinematic = true;
         rb->useGravity = false;

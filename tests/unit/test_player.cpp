@@ -70,7 +70,7 @@ protected:
     }
     void Ground() {
         GameObject* g = w().CreateObject("Ground");
-        g->transform()->localPosition = {0.0f, -0.05f, 0.0f};
+        g->transform()->SetLocalPosition({0.0f, -0.05f, 0.0f});
         g->AddComponent<BoxCollider>()->size = {40.0f, 0.1f, 40.0f};
     }
     // A body with the own walker; standing on the ground when there is one.
@@ -273,11 +273,11 @@ TEST_F(PlayerTest, NothingMovesWhileInActionState) {
     MyHelper::inActionState = true;
     VirtualInput::SetAxis("Vertical", 1.0f);
     glm::vec3 pos = b->transform()->position();
-    glm::quat bodyRot = b->transform()->rotation(), camRot = cam->transform()->localRotation;
+    glm::quat bodyRot = b->transform()->rotation(), camRot = cam->transform()->localRotation();
     Frames(30);
     EXPECT_EQ(b->transform()->position(), pos);
     EXPECT_EQ(b->transform()->rotation(), bodyRot);
-    EXPECT_EQ(cam->transform()->localRotation, camRot);
+    EXPECT_EQ(cam->transform()->localRotation(), camRot);
     EXPECT_EQ(look->XRotation, 0.0f);
     // Once the animation is over the same input moves it again.
     MyHelper::inActionState = false;
@@ -308,8 +308,8 @@ TEST_F(PlayerTest, FrozenControllerAndDisabledLookDoNothing) {
 TEST_F(PlayerTest, LookAtPositionWaitsASecondThenTurnsInSixTenths) {
     GameObject* b = w().CreateObject("Body");
     GameObject* cam = w().CreateObject("Camera", b->transform());
-    cam->transform()->localPosition = {0.0f, 1.6f, 0.0f};
-    cam->transform()->localRotation = Transform::Euler({30.0f, 0.0f, 0.0f});
+    cam->transform()->SetLocalPosition({0.0f, 1.6f, 0.0f});
+    cam->transform()->SetLocalRotation(Transform::Euler({30.0f, 0.0f, 0.0f}));
     auto* look = cam->AddComponent<FirstPersonLook>();
     look->smoothing = 0.0f;
     Frames(1);
@@ -394,7 +394,7 @@ TEST_F(PlayerTest, HiddenControlGroupsHoldTheViewAndTheWalkerButNotGravity) {
     TutorialManager::a_OnTutorialStepComplete.Add(&raised, [&raised] { ++raised; });
     Ground();
     GameObject* body = Body();
-    body->transform()->localPosition = {0.0f, 0.5f, 0.0f};
+    body->transform()->SetLocalPosition({0.0f, 0.5f, 0.0f});
     GameObject* cam = w().CreateObject("Camera", body->transform());
     GameObject* lookGroup = w().CreateObject("Look Controls");
     GameObject* moveGroup = w().CreateObject("Move Controls");

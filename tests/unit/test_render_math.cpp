@@ -34,7 +34,7 @@ protected:
     Camera* MakeCamera(glm::vec3 pos, glm::vec3 euler, const std::string& tag = "MainCamera") {
         GameObject* go = world.CreateObject("Camera");
         go->tag = tag;
-        go->transform()->localPosition = pos;
+        go->transform()->SetLocalPosition(pos);
         go->transform()->SetLocalEulerAngles(euler);
         return go->AddComponent<Camera>();
     }

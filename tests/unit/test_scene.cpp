@@ -293,8 +293,8 @@ TEST_F(SceneTest, OverridesReachIntoNestedInstancesAndSetPosesAndSharedFields) {
     ASSERT_TRUE(glow && bulb1);
     EXPECT_FALSE(Child(room, "Lamp_0/Bulb")) << "renamed by the scene's override";
     EXPECT_EQ(glow->transform()->position(), glm::vec3(-2, 2.5, 0)) << "the template's pose where not overridden";
-    EXPECT_EQ(glow->transform()->localScale, glm::vec3(2, 2, 2));
-    EXPECT_NEAR(glm::dot(glow->transform()->localRotation, Transform::Euler({0, 90, 0})), 1.0f, 1e-6f);
+    EXPECT_EQ(glow->transform()->localScale(), glm::vec3(2, 2, 2));
+    EXPECT_NEAR(glm::dot(glow->transform()->localRotation(), Transform::Euler({0, 90, 0})), 1.0f, 1e-6f);
     EXPECT_EQ(glow->GetComponent<ScnProbe>()->label, "glow");
     EXPECT_EQ(glow->GetComponent<ScnProbe>()->count, 1);
     EXPECT_EQ(glow->GetComponent<ScnCounter>()->count, 1);

@@ -73,7 +73,7 @@ TEST_F(TweenTest, EaseTableAndEndpoints) {
 
 TEST_F(TweenTest, EndsExactlyOnItsLastFrameAfterTheDelayThenCallsBack) {
     GameObject* parent = w.CreateObject("parent");
-    parent->transform()->localPosition = {5, 0, 0};
+    parent->transform()->SetLocalPosition({5, 0, 0});
     GameObject* child = w.CreateObject("child", parent->transform());
     float value = -1.0f;
     struct Case {
@@ -85,8 +85,8 @@ TEST_F(TweenTest, EndsExactlyOnItsLastFrameAfterTheDelayThenCallsBack) {
     const Case cases[] = {
         {"move", [&] { return Move(tr, {1.1f, -2.3f, 7.7f}, 1.0f); }, [&] { return tr->position(); }, {1.1f, -2.3f, 7.7f}},
         {"local move", [&] { return LocalMove(child->transform(), {0.3f, 0.2f, 0.1f}, 1.0f); },
-         [&] { return child->transform()->localPosition; }, {0.3f, 0.2f, 0.1f}},
-        {"scale", [&] { return Scale(tr, {0.7f, 1.3f, 2.9f}, 1.0f); }, [&] { return tr->localScale; }, {0.7f, 1.3f, 2.9f}},
+         [&] { return child->transform()->localPosition(); }, {0.3f, 0.2f, 0.1f}},
+        {"scale", [&] { return Scale(tr, {0.7f, 1.3f, 2.9f}, 1.0f); }, [&] { return tr->localScale(); }, {0.7f, 1.3f, 2.9f}},
         {"value", [&] { return Value(0.1f, 0.3f, 1.0f, [&](float v) { value = v; }, go); },
          [&] { return glm::vec3(value, 0, 0); }, {0.3f, 0, 0}},
     };
@@ -169,13 +169,13 @@ TEST_F(TweenTest, LoopsRestartYoyoAndIncrement) {
 TEST_F(TweenTest, PunchScaleSwingsAndReturnsToTheOriginal) {
     for (float elasticity : {1.0f, 0.0f}) {
         SCOPED_TRACE(elasticity);
-        tr->localScale = {2, 2, 2};
+        tr->SetLocalScale({2, 2, 2});
         PunchScale(tr, {1, 1, 1}, 0.5f, 10, elasticity);
         float lo = 2, hi = 2;
         for (int i = 0; i < 29; ++i) {
             Steps(1);
-            lo = std::min(lo, tr->localScale.x);
-            hi = std::max(hi, tr->localScale.x);
+            lo = std::min(lo, tr->localScale().x);
+            hi = std::max(hi, tr->localScale().x);
         }
         EXPECT_GT(hi, 2.5f) << "pops out";
         if (elasticity > 0)
@@ -183,14 +183,14 @@ TEST_F(TweenTest, PunchScaleSwingsAndReturnsToTheOriginal) {
         else
             EXPECT_GE(lo, 2.0f) << "no inward swing without elasticity";
         Steps(1);
-        EXPECT_EQ(tr->localScale, glm::vec3(2, 2, 2));
+        EXPECT_EQ(tr->localScale(), glm::vec3(2, 2, 2));
     }
 }
 
 TEST_F(TweenTest, JumpLandsOnTheTargetAfterArcsOfTheJumpPower) {
     for (int jumps : {1, 2}) {
         SCOPED_TRACE(jumps);
-        tr->localPosition = {0, 1, 0};
+        tr->SetLocalPosition({0, 1, 0});
         Jump(tr, {4, 1, 2}, 2.0f, jumps, 1.0f).SetEase(Ease::Linear);
         std::vector<float> y;
         for (int i = 0; i < 59; ++i) {
@@ -228,7 +228,7 @@ TEST_F(TweenTest, RotationsTurnTheWayAskedIncludingPastAFullTurn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Time::Reset();
-        tr->localRotation = glm::quat(1, 0, 0, 0);
+        tr->SetLocalRotation(glm::quat(1, 0, 0, 0));
         TweenHandle t = c.start().SetEase(Ease::Linear);
         int frame = 0;
         for (auto& [at, fwd] : c.forward) {
@@ -293,7 +293,7 @@ TEST_F(TweenTest, KillTweensOfAnObjectAndKillWithComplete) {
     TweenHandle m = Move(tr, {0, 0, 4}, 1.0f).SetDelay(2.0f).OnComplete([&] {
         done.push_back(tr->position() == glm::vec3(0, 0, 4) ? "moved" : "not moved");
     });
-    Scale(tr, 0.5f, 1.0f).OnComplete([&] { done.push_back(tr->localScale == glm::vec3(0.5f) ? "scaled" : "not scaled"); });
+    Scale(tr, 0.5f, 1.0f).OnComplete([&] { done.push_back(tr->localScale() == glm::vec3(0.5f) ? "scaled" : "not scaled"); });
     m.Kill(true);
     EXPECT_EQ(KillTweensOf(tr, true), 1);
     EXPECT_EQ(done, (std::vector<std::string>{"moved", "scaled"}));

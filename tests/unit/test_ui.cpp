@@ -160,7 +160,7 @@ TEST_F(UITest, LayoutFollowsAnchorsPivotAndSizeDeltaAtEveryScreenSize) {
     EXPECT_NEAR(made[1]->transform()->position().x, 20.0f, 0.01f);
     EXPECT_NEAR(made[1]->transform()->position().y, 1050.0f, 0.01f);
     // localScale scales the element and its children about its pivot.
-    made[0]->transform()->localScale = {0.5f, 0.5f, 1.0f};
+    made[0]->transform()->SetLocalScale({0.5f, 0.5f, 1.0f});
     ui().UpdateLayout();
     ExpectRect(made[0]->screenRect(), {910, 515}, {1010, 565}, "centred at half scale");
     ExpectRect(made[4]->screenRect(), {980, 535}, {1005, 560}, "child of the half-scaled box");
@@ -665,7 +665,7 @@ TEST_F(UITest, AChangedInputLaysOutAsAFreshWorldDoes) {
         {"screen size", [](World&, Sample&) { Screen::width = 1280, Screen::height = 720; }},
         {"canvas scale", [](World&, Sample& s) { s.top->GetComponent<Canvas>()->matchWidthOrHeight = 1.0f; }},
         {"destroyed", [](World& w, Sample& s) { w.Destroy(s.rows[0]->gameObject()); }},
-        {"transform moved", [](World&, Sample& s) { s.box->transform()->localPosition.x += 40; }},
+        {"transform moved", [](World&, Sample& s) { s.box->transform()->SetLocalPosition(s.box->transform()->localPosition() + glm::vec3(40, 0, 0)); }},
     };
     const float dt = 1.0f / 60;
     for (const Case& c : cases) {
@@ -715,7 +715,7 @@ TEST_F(UITest, AHeadlessReaderSeesWhatADrawnWorldLaysOut) {
          [](World&, Sample& s) { s.group->gameObject()->SetActive(true); }},
         {"panel closed", nullptr, [](World&, Sample& s) { s.rows[1]->gameObject()->SetActive(false); }},
         {"resized in a layout group", nullptr, [](World&, Sample& s) { s.rows[0]->sizeDelta.y = 200; }},
-        {"transform moved", nullptr, [](World&, Sample& s) { s.box->transform()->localPosition.x += 40; }},
+        {"transform moved", nullptr, [](World&, Sample& s) { s.box->transform()->SetLocalPosition(s.box->transform()->localPosition() + glm::vec3(40, 0, 0)); }},
         {"destroyed", nullptr, [](World& w, Sample& s) { w.Destroy(s.rows[0]->gameObject()); }},
         {"screen size", nullptr, [](World&, Sample&) { Screen::width = 1280, Screen::height = 720; }},
         // A list scrolled to its end that shrinks for a frame is clamped then, and stays so when it grows back.

@@ -3,16 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
-
 #include "engine/core/Transform.h"
 
 namespace engine {
 
-// The local poses from an object up to its root, as last taken. A world pose is worked out from
-// these alone, so while they all read the same, whatever was derived from it still holds and need
-// not be worked out again (cheaper than composing the chain).
+// The transforms from an object up to its root with their pose versions, as last taken. A world
+// pose is worked out from these local poses alone, so while none of them changed, whatever was
+// derived from it still holds and need not be worked out again.
 class PoseChain {
 public:
     bool Matches(const Transform* t) const {

@@ -38,8 +38,8 @@ public:
     void SetLocalPosition(const glm::vec3& p) { Write(localPosition_, p); }
     void SetLocalRotation(const glm::quat& q) { Write(localRotation_, q); }
     void SetLocalScale(const glm::vec3& s) { Write(localScale_, s); }
-    // Changes whenever the local pose is written. Numbered across all transforms, so one made
-    // where another was never carries an old one's number.
+    // Changes whenever the local pose changes. Numbered across all transforms, so a transform
+    // made where another one was never carries that one's number.
     std::uint64_t poseVersion() const { return poseVersion_; }
 
     glm::mat4 LocalMatrix() const;

@@ -16,26 +16,38 @@ ShapeDesc Describe(const Collider& c) {
     glm::vec3 s = glm::abs(scale);
     d.offset = c.center * scale;
     constexpr float kMin = 1e-3f;
-    if (auto* cc = FastCast<const CharacterController>(&c)) {
-        d.type = ShapeType::Controller;
-        float r = std::max(cc->radius * std::max(s.x, s.z), kMin);
-        d.dims = {r, std::max(0.0f, cc->height * s.y * 0.5f - r), 1.0f};
-    } else if (auto* b = FastCast<const BoxCollider>(&c)) {
-        d.type = ShapeType::Box;
-        d.dims = glm::max(glm::abs(b->size * scale) * 0.5f, glm::vec3(kMin));
-    } else if (auto* sp = FastCast<const SphereCollider>(&c)) {
-        d.type = ShapeType::Sphere;
-        d.dims = glm::vec3(std::max(sp->radius * std::max({s.x, s.y, s.z}), kMin));
-    } else if (auto* cap = FastCast<const CapsuleCollider>(&c)) {
-        d.type = ShapeType::Capsule;
-        int axis = std::clamp(cap->direction, 0, 2);
-        float r = std::max(cap->radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]), kMin);
-        d.dims = {r, std::max(0.0f, cap->height * s[axis] * 0.5f - r), static_cast<float>(axis)};
-    } else if (auto* m = FastCast<const MeshCollider>(&c)) {
-        d.type = ShapeType::Mesh;
-        d.mesh = m;
-        d.meshVersion = m->meshVersion();
-        d.meshScale = scale;
+    switch (c.shape()) {
+        case Collider::Shape::Controller: {
+            const auto& cc = static_cast<const CharacterController&>(c);
+            d.type = ShapeType::Controller;
+            float r = std::max(cc.radius * std::max(s.x, s.z), kMin);
+            d.dims = {r, std::max(0.0f, cc.height * s.y * 0.5f - r), 1.0f};
+            break;
+        }
+        case Collider::Shape::Box:
+            d.type = ShapeType::Box;
+            d.dims = glm::max(glm::abs(static_cast<const BoxCollider&>(c).size * scale) * 0.5f, glm::vec3(kMin));
+            break;
+        case Collider::Shape::Sphere:
+            d.type = ShapeType::Sphere;
+            d.dims = glm::vec3(std::max(static_cast<const SphereCollider&>(c).radius * std::max({s.x, s.y, s.z}), kMin));
+            break;
+        case Collider::Shape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            d.type = ShapeType::Capsule;
+            int axis = std::clamp(cap.direction, 0, 2);
+            float r = std::max(cap.radius * std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]), kMin);
+            d.dims = {r, std::max(0.0f, cap.height * s[axis] * 0.5f - r), static_cast<float>(axis)};
+            break;
+        }
+        case Collider::Shape::Mesh: {
+            const auto& m = static_cast<const MeshCollider&>(c);
+            d.type = ShapeType::Mesh;
+            d.mesh = &m;
+            d.meshVersion = m.meshVersion();
+            d.meshScale = scale;
+            break;
+        }
     }
     return d;
 }

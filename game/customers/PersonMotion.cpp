@@ -49,6 +49,10 @@ void PersonMotion::Update() {
     pay_ = Toward(pay_, give ? 1.0f : 0.0f, payBlendTime > 0.0f ? dt / payBlendTime : 1.0f);
     time_ += dt;
 
+    // The limbs are only seen: with nothing drawn (tests, bots, benchmarks) they are left as they
+    // stand and their step is not kept; the walk and pay weights above still follow the figure.
+    if (engine::Application::isHeadless) return;
+
     // How far the figure went this frame sets the pace; a taller person takes longer strides.
     const glm::vec3 here = transform()->position();
     float speed = 0.0f;
@@ -62,9 +66,6 @@ void PersonMotion::Update() {
         phase_ += dt * rate;
         phase_ -= std::floor(phase_);
     }
-    // The limbs are only seen: with nothing drawn (tests, bots, benchmarks) they are left as they
-    // stand, while the walk and pay weights and the step's phase above still follow the figure.
-    if (engine::Application::isHeadless) return;
 
     glm::vec3 euler[kParts]{};
     glm::vec3 offset[kParts]{};
